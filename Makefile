@@ -1,0 +1,48 @@
+# Set-up and everyday commands. Every target installs missing Debian
+# packages first (as root), so each works on a fresh machine.
+#
+#   make test             configure, build and run every test
+#   make test SANITIZE=address   the same in an ASan + UBSan build
+#   make bench            run the benchmarks
+#   make fuzz             build the fuzz targets (clang, libFuzzer)
+
+BUILD    ?= build
+SANITIZE ?=
+WERROR   ?= OFF
+JOBS     ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+ifeq ($(SANITIZE),address)
+  BUILD := build-asan
+  CMAKE_ARGS += -DWM_SANITIZE=address -DWM_BUILD_BENCH=OFF
+endif
+ifeq ($(SANITIZE),thread)
+  BUILD := build-tsan
+  CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
+endif
+
+.PHONY: deps test build bench fuzz clean
+
+deps:
+	@./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DWM_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench:
+	@WM_DEPS_BENCH=1 ./scripts/install-deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	./build-bench/bench/ini_read_bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DWM_FUZZ=ON -DWM_BUILD_TESTS=OFF \
+	  -DWM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -1,0 +1,9 @@
+#include "watermark/host/entry.h"
+
+extern "C" {
+
+void KestDllInit() {}
+
+void KestDllTerminate() {}
+
+}  // extern "C"
