@@ -1,0 +1,117 @@
+#ifndef KESTIMG_IMAGE_H_
+#define KESTIMG_IMAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kcore/ref_counted.h"
+#include "kcore/smart_ptr.h"
+
+namespace kestimg {
+
+// Raster images in memory. Pixels are bytes in this order: 24 bits per
+// pixel are R, G, B; 32 bits per pixel are R, G, B, A with straight (not
+// premultiplied) alpha. Rows run from the top of the image down.
+
+// The largest frame the platform allocates or decodes, in pixels, and the
+// largest width or height. Larger requests fail instead of allocating.
+inline constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
+inline constexpr unsigned kMaxDimension = 1u << 16;
+
+// One row of pixels at a given depth, used to move rows in and out of a
+// frame at a depth of the caller's choice.
+class Scanline {
+ public:
+  // A row of `width` pixels of `bits_per_pixel` (24 or 32; any other value
+  // is taken as 32), all bytes zero.
+  Scanline(unsigned width, unsigned bits_per_pixel);
+
+  unsigned GetWidth() const { return width_; }
+  unsigned GetBitsPerPixel() const { return bits_; }
+  unsigned GetBytesPerPixel() const { return bits_ / 8; }
+
+  // The bytes of pixel `x` (x < width).
+  unsigned char* GetPixel(unsigned x) { return data_.data() + size_t{x} * GetBytesPerPixel(); }
+  const unsigned char* GetPixel(unsigned x) const {
+    return data_.data() + size_t{x} * GetBytesPerPixel();
+  }
+  unsigned char* GetData() { return data_.data(); }
+  const unsigned char* GetData() const { return data_.data(); }
+
+ private:
+  unsigned width_;
+  unsigned bits_;
+  std::vector<unsigned char> data_;
+};
+
+// One picture of an image: a width, a height, a depth and the pixels.
+class Frame : public kcore::RefCounted {
+ public:
+  Frame() = default;
+
+  // Allocates `width` x `height` pixels of `bits_per_pixel` (24 or 32),
+  // all bytes zero, replacing what the frame held. Returns false, leaving
+  // the frame empty, for another depth, a zero or too large size (see
+  // kMaxPixels, kMaxDimension) or when memory runs out.
+  bool AllocDirect(unsigned width, unsigned height, unsigned bits_per_pixel);
+
+  unsigned GetWidth() const { return width_; }
+  unsigned GetHeight() const { return height_; }
+  unsigned GetBitsPerPixel() const { return bits_; }
+  size_t GetStride() const { return size_t{width_} * (bits_ / 8); }
+  bool IsEmpty() const { return pixels_.empty(); }
+
+  // Row `y` converted into `line`: alpha is dropped for a 24-bit line and
+  // set to 255 for a 32-bit line from a 24-bit frame. Pixels beyond the
+  // shorter of the two widths are left alone. False when y is out of range.
+  bool GetScanline(unsigned y, Scanline& line) const;
+  // Stores row `y` from `line`, converting its depth as above.
+  bool PutScanline(unsigned y, const Scanline& line);
+  // Stores row `y` from `data`, which holds one row at the frame's depth
+  // (GetStride() bytes).
+  bool PutScanline(unsigned y, const unsigned char* data);
+
+  // The pixels of row `y` (y < height), GetStride() bytes.
+  const unsigned char* GetRow(unsigned y) const { return pixels_.data() + y * GetStride(); }
+  unsigned char* GetRow(unsigned y) { return pixels_.data() + y * GetStride(); }
+
+ private:
+  unsigned width_ = 0;
+  unsigned height_ = 0;
+  unsigned bits_ = 0;
+  std::vector<unsigned char> pixels_;
+};
+
+// An image: a sequence of frames, of which the viewer shows the first.
+class Image : public kcore::RefCounted {
+ public:
+  Image() = default;
+
+  size_t GetNumFrames() const { return frames_.size(); }
+  // Frame `i`, or null when there is none.
+  kcore::SmartPtr<Frame> GetFrame(size_t i) const {
+    return i < frames_.size() ? frames_[i] : kcore::SmartPtr<Frame>();
+  }
+  // Appends a new empty frame and returns it.
+  kcore::SmartPtr<Frame> AddFrame();
+  void AddFrame(const kcore::SmartPtr<Frame>& frame);
+
+ private:
+  std::vector<kcore::SmartPtr<Frame>> frames_;
+};
+
+// Decodes a PNG or JPEG file held in memory (the format is told by its
+// signature). Returns the image with one frame, 32-bit when the file has
+// transparency and 24-bit otherwise. On any failure (unknown format,
+// corrupt or truncated data, a picture larger than kMaxPixels) returns
+// null and, when `error` is given, a one-line reason in it.
+kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
+                                   std::string* error = nullptr);
+// The same for a file on disk.
+kcore::SmartPtr<Image> DecodeImageFile(const std::string& path, std::string* error = nullptr);
+
+}  // namespace kestimg
+
+#endif  // KESTIMG_IMAGE_H_
