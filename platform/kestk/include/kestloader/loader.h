@@ -1,0 +1,124 @@
+#ifndef KESTLOADER_LOADER_H_
+#define KESTLOADER_LOADER_H_
+
+#include <memory>
+#include <string>
+
+#include "kcore/ref_counted.h"
+#include "kcore/smart_ptr.h"
+#include "kcore/symbol.h"
+#include "kestk/world.h"
+#include "kestloader/file_event.h"
+
+namespace kestloader {
+
+// How a loader fetches. Tests shorten the timeouts.
+struct LoaderOptions {
+  // Threads that fetch in the background; at least 1 is used.
+  int worker_count = 2;
+  // Longest wait for a server to accept a connection, in milliseconds.
+  long connect_timeout_ms = 5000;
+  // Longest time one network fetch may take, redirects included, in
+  // milliseconds.
+  long total_timeout_ms = 20000;
+  // Most redirects followed by one fetch; only to http and https URLs.
+  long max_redirects = 5;
+  // Folder for downloaded files; empty: the platform's temporary folder
+  // (kplat::Settings) at the time of each download.
+  std::string download_folder;
+};
+
+// The viewer's loader: fetches files named by URL to the local disk on
+// worker threads and reports each fetch through its event, whose callbacks
+// run on the world's viewer thread (kestk::BaseAsyncEvent).
+//
+// What it fetches:
+// - a plain path, or a "file://" URL ("file:///a/b" or
+//   "file://localhost/a/b"; no percent-decoding, as
+//   kestloader/url.h): read in place; the result is the path itself,
+//   once it is known to be a readable regular file;
+// - an "http://" or "https://" URL: downloaded with libcurl into a new file
+//   (see below), with the connect and total timeouts of the options, at
+//   most `max_redirects` redirects, and redirects only to http and https;
+//   an answer other than 2xx is a failure;
+// - any other scheme: refused (a failure).
+//
+// Downloaded files are named "kestdl-XXXXXX" (plus the extension of the
+// URL's file name, if any) in the download folder. A failed or cancelled
+// download's file is removed at once. A kept file (`keep_file`) stays
+// until the loader shuts down, or until its completion has run if that is
+// later; any other download is removed right after its `OnComplete`
+// returns. Files read in place are never removed.
+//
+// Every event handed over completes exactly once, on the viewer thread,
+// unless it is cancelled (then it never completes). Failures complete with
+// kestk::BaseAsyncEvent::kFailure and a one-line `GetErrorText`.
+//
+// Shut the loader down (on the viewer thread) before the world: fetches
+// in flight are aborted and complete with failure, through the world's
+// queue. All methods are thread-safe.
+class Loader : public kcore::RefCounted {
+ public:
+  // A loader whose events complete through `world`'s queue (not null),
+  // with its worker threads started.
+  static kcore::SmartPtr<Loader> Create(
+      const kcore::SmartPtr<kestk::World>& world,
+      const LoaderOptions& options = LoaderOptions());
+
+  // The current loader; null when none is set.
+  static kcore::SmartPtr<Loader> GetLoader();
+  // Makes `loader` current (null: none).
+  static void SetLoader(const kcore::SmartPtr<Loader>& loader);
+
+  Loader(const Loader&) = delete;
+  Loader& operator=(const Loader&) = delete;
+
+  // Fetches `url` to a local file and completes `event` with its path
+  // (FileEvent::GetFilePath) or with a failure.
+  // - `url`: an absolute URL or a local path.
+  // - `base`: the folder (a path or a URL) against which a relative `url`
+  //   is resolved (ResolveFileReference); empty: a relative `url` is a path
+  //   from the current working folder.
+  // - `event`: held by the loader until it has completed.
+  // - `keep_file`: keep a downloaded file until the loader shuts down;
+  //   false: remove it once `OnComplete` has returned, so the file must be
+  //   read there.
+  // - `synchronous`: fetch on the calling thread, blocking it. On the
+  //   viewer thread the event has then completed when the call returns;
+  //   elsewhere its completion is posted to the viewer thread as usual.
+  // - `user_name`, `password`: credentials for an http(s) server that asks
+  //   for them (sent only to the URL's own host); empty: none.
+  // Returns true when the fetch was taken on (the event will complete
+  // unless cancelled); false, doing nothing, when `event` is null, has
+  // completed or was cancelled.
+  bool GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
+                     FileEvent* event, bool keep_file, bool synchronous,
+                     const kcore::Symbol& user_name,
+                     const kcore::Symbol& password);
+
+  // Stops the loader: fetches waiting for a worker complete with failure,
+  // fetches in flight are aborted (within a fraction of a second) and
+  // complete with failure, the workers are joined, and kept files are
+  // released (see above). Later fetches complete with failure. Idempotent.
+  // It waits for the workers only, never for the viewer thread, so it may
+  // be called on any thread, an event callback included.
+  void Shutdown();
+  bool IsShutDown() const;
+
+  const LoaderOptions& GetOptions() const;
+
+ protected:
+  // Shuts down.
+  ~Loader() override;
+
+ private:
+  class Impl;
+  Loader(const kcore::SmartPtr<kestk::World>& world,
+         const LoaderOptions& options);
+
+  const std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestloader
+
+#endif  // KESTLOADER_LOADER_H_
