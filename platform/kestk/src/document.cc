@@ -144,6 +144,15 @@ kcore::SmartPtr<Property> Properties::AddProperty(
   return property;
 }
 
+kcore::SmartPtr<Property> Properties::AddPropertyAssignment(
+    const std::string& assignment,
+    const kcore::SmartPtr<PropertyGroup>& group) {
+  const size_t equals = assignment.find('=');
+  if (equals == std::string::npos) return nullptr;
+  return AddProperty(assignment.substr(0, equals),
+                     assignment.substr(equals + 1), group);
+}
+
 void Properties::AddProperty(const kcore::SmartPtr<Property>& property) {
   if (property) properties_.push_back(property);
 }

@@ -123,13 +123,14 @@ TEST(PropertiesTest, KeepOrderAndDuplicatesAndHideUnloadedGroups) {
   SmartPtr<kestk::ComponentNode> node = tree->GetRoot()->GetComponentNode();
   node->AddProperty("Material", "Steel");
   node->AddProperty("Weight", "12 kg", mass);
-  node->AddProperty("material", "Zinc");
-  node->AddProperty("", "nameless");
+  EXPECT_TRUE(node->AddPropertyAssignment("material=Zinc=Cast"));
+  EXPECT_TRUE(node->AddPropertyAssignment("=nameless"));
+  EXPECT_FALSE(node->AddPropertyAssignment("no value"));
 
   using Rows = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ((Rows{{"Material", "Steel"},
                   {"Weight", ""},
-                  {"material", "Zinc"},
+                  {"material", "Zinc=Cast"},
                   {"", "nameless"}}),
             NamesAndValues(tree->GetRoot()));
   mass->SetLoaded(true);

@@ -1,6 +1,7 @@
 #ifndef KESTK_PROPERTIES_H_
 #define KESTK_PROPERTIES_H_
 
+#include <string>
 #include <vector>
 
 #include "kcore/smart_ptr.h"
@@ -26,6 +27,12 @@ class Properties {
   // returns the new property.
   kcore::SmartPtr<Property> AddProperty(
       const kcore::Symbol& name, const kcore::Symbol& value,
+      const kcore::SmartPtr<PropertyGroup>& group = nullptr);
+  // Appends the property written as "name=value" (split at the first '=';
+  // both sides kept verbatim) in `group`, and returns it; returns null,
+  // adding nothing, when `assignment` holds no '='.
+  kcore::SmartPtr<Property> AddPropertyAssignment(
+      const std::string& assignment,
       const kcore::SmartPtr<PropertyGroup>& group = nullptr);
   // Appends `property` (ignored when null).
   void AddProperty(const kcore::SmartPtr<Property>& property);

@@ -24,9 +24,13 @@ namespace kestk {
 
 // The viewer's world: its event loop on the viewer thread, the documents
 // it has open (the multi-root container), the user's preferences and the
-// host settings that components read (user name, units). It is also the
-// manager (dom::ManagedObject) of the observers and events that
-// components hand over.
+// host settings that components read (user name, units).
+//
+// It is also the manager (dom::ManagedObject) of the observers and events
+// that components hand over: between tasks at the top of its loop (never
+// inside a task or a semaphore wait) it releases, on the viewer thread,
+// the events that have completed or were cancelled and the other objects
+// that only it still holds.
 //
 // The platform's user makes the world on the thread that is to be the
 // viewer thread, makes it current, runs its loop, and shuts it down there:
@@ -36,6 +40,9 @@ namespace kestk {
 //   ... world->RunUntil(...) / DispatchPending() ...
 //   loader->Shutdown();   // first, so its fetches end (kestloader::Loader)
 //   world->Shutdown();    // also makes it no longer current
+//
+// The last reference should be dropped on the viewer thread after
+// Shutdown; dropped elsewhere, the world's pending tasks die on that thread.
 //
 // Posting and the settings are thread-safe. Dispatching, Shutdown and
 // LoadStructureProperties belong to the viewer thread, as do the scenes
@@ -78,10 +85,6 @@ class World : public dom::ManagedObject {
   bool RunUntil(const std::function<bool()>& done, unsigned timeout_ms = 0);
   // The queue itself, for waits and counts.
   EventQueue& GetEventQueue() const { return *queue_; }
-  //
-  // Between tasks at the top of the loop (not inside a task or a
-  // semaphore wait) the world sweeps the objects it manages and releases
-  // the finished ones (dom::ManagedObject), on the viewer thread.
 
   // Ends the world, on the viewer thread: runs the tasks pending now,
   // cancels and releases every object it manages, drops the tasks posted
@@ -130,8 +133,9 @@ class World : public dom::ManagedObject {
   // readable, and `event` (may be null) completes with success. When the
   // primary structure has no such group, or there is no primary structure,
   // `event` completes with failure and nothing is loaded. The world holds
-  // `event` until then. Loading a loaded group completes at once with
-  // success, through the loop too. Viewer thread.
+  // `event` until then. A group loaded already completes the same way,
+  // with success. After Shutdown nothing is loaded and `event` never
+  // completes. Viewer thread.
   void LoadStructureProperties(const kcore::Symbol& group,
                                kestloader::PropertyLoaderEvent* event);
 

@@ -52,15 +52,19 @@ struct LoaderOptions {
 //
 // Every event handed over completes exactly once, on the viewer thread,
 // unless it is cancelled (then it never completes). Failures complete with
-// kestk::BaseAsyncEvent::kFailure and a one-line `GetErrorText`.
+// kestk::BaseAsyncEvent::kFailure and a one-line `GetErrorText`. The loader
+// lets go of its reference to an event on the viewer thread too, even for
+// a cancelled one, so an event's destructor never runs on a worker.
 //
-// Shut the loader down (on the viewer thread) before the world: fetches
-// in flight are aborted and complete with failure, through the world's
-// queue. All methods are thread-safe.
+// Shut the loader down before the world: fetches in flight are aborted and
+// complete with failure through the world's queue, which the world's
+// Shutdown still runs. (Once the world has shut down, completions have
+// nowhere to go and are dropped on the worker.) All methods are
+// thread-safe.
 class Loader : public kcore::RefCounted {
  public:
-  // A loader whose events complete through `world`'s queue (not null),
-  // with its worker threads started.
+  // A loader whose events complete through `world`'s queue, with its worker
+  // threads started; null when `world` is null.
   static kcore::SmartPtr<Loader> Create(
       const kcore::SmartPtr<kestk::World>& world,
       const LoaderOptions& options = LoaderOptions());
@@ -79,7 +83,7 @@ class Loader : public kcore::RefCounted {
   // - `base`: the folder (a path or a URL) against which a relative `url`
   //   is resolved (ResolveFileReference); empty: a relative `url` is a path
   //   from the current working folder.
-  // - `event`: held by the loader until it has completed.
+  // - `event`: held by the loader until the fetch has ended.
   // - `keep_file`: keep a downloaded file until the loader shuts down;
   //   false: remove it once `OnComplete` has returned, so the file must be
   //   read there.
