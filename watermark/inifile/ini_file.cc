@@ -15,84 +15,10 @@
 #include "kcore/line_writer.h"
 #include "kcore/smart_ptr.h"
 #include "watermark/inifile/saturate.h"
+#include "watermark/inifile/value_scan.h"
 
 namespace watermark {
 namespace {
-
-// The scanners below follow the standard library's scanf conversions on a
-// NUL-terminated value, with one difference: a number beyond the int range
-// saturates instead of being undefined.
-
-bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%d": white space, an optional sign, one or more decimal digits. On
-// success stores the number and moves `p` after the digits.
-bool ScanInt(const char*& p, int* out) {
-  const char* s = p;
-  while (IsScanSpace(*s)) ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  if (!IsDigit(*s)) return false;
-  int64_t v = 0;
-  constexpr int64_t kCap = int64_t{1} << 40;  // beyond the int range either way
-  for (; IsDigit(*s); ++s) {
-    if (v < kCap) v = v * 10 + (*s - '0');
-  }
-  if (negative) v = -v;
-  *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-  p = s;
-  return true;
-}
-
-// A literal character of a format: must be the next byte, no white space.
-bool ScanChar(const char*& p, char c) {
-  if (*p != c) return false;
-  ++p;
-  return true;
-}
-
-// "%d,%d,..." with `n` numbers.
-bool ScanInts(const char* p, int* out, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (i > 0 && !ScanChar(p, ',')) return false;
-    if (!ScanInt(p, &out[i])) return false;
-  }
-  return true;
-}
-
-// "dword:%x": the literal prefix, then white space, an optional sign, an
-// optional "0x", and hexadecimal digits. The number is taken modulo 2^32 as
-// an unsigned value (a minus sign negates it), saturating at 0xffffffff.
-bool ScanDword(const char* p, uint32_t* out) {
-  static constexpr char kPrefix[] = "dword:";
-  if (std::strncmp(p, kPrefix, sizeof kPrefix - 1) != 0) return false;
-  p += sizeof kPrefix - 1;
-  while (IsScanSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0)
-    p += 2;
-  if (HexDigit(*p) < 0) return false;
-  uint64_t v = 0;
-  for (; HexDigit(*p) >= 0; ++p) {
-    v = v * 16 + static_cast<uint64_t>(HexDigit(*p));
-    if (v > UINT32_MAX) v = UINT32_MAX + uint64_t{1};  // marks saturation
-  }
-  uint32_t value = v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
-  if (negative) value = 0u - value;
-  *out = value;
-  return true;
-}
 
 // Drops one leading double quote and, after it, one trailing double quote.
 void StripQuotes(std::string_view& s) {
@@ -222,7 +148,7 @@ int IniFile::GetValueAsInt(const std::string& section, const std::string& key,
                            int def) {
   const std::string* v = FindNonEmpty(section, key);
   int n;
-  if (v == nullptr || !ScanInts(v->c_str(), &n, 1)) return def;
+  if (v == nullptr || ScanInts(v->c_str(), &n, 1) != 1) return def;
   return n;
 }
 
@@ -258,7 +184,7 @@ kgeom::DPoint2D IniFile::GetValueAsPoint(const std::string& section,
                                          const kgeom::DPoint2D& def) {
   const std::string* v = FindNonEmpty(section, key);
   int n[2];
-  if (v == nullptr || !ScanInts(v->c_str(), n, 2)) return def;
+  if (v == nullptr || ScanInts(v->c_str(), n, 2) != 2) return def;
   return kgeom::DPoint2D(n[0], n[1]);
 }
 
@@ -267,7 +193,7 @@ kgeom::DVec2 IniFile::GetValueAsVec(const std::string& section,
                                     const kgeom::DVec2& def) {
   const std::string* v = FindNonEmpty(section, key);
   int n[2];
-  if (v == nullptr || !ScanInts(v->c_str(), n, 2)) return def;
+  if (v == nullptr || ScanInts(v->c_str(), n, 2) != 2) return def;
   return kgeom::DVec2(n[0], n[1]);
 }
 
@@ -276,7 +202,7 @@ kgeom::DBox2D IniFile::GetValueAsBox(const std::string& section,
                                      const kgeom::DBox2D& def) {
   const std::string* v = FindNonEmpty(section, key);
   int n[4];
-  if (v == nullptr || !ScanInts(v->c_str(), n, 4)) return def;
+  if (v == nullptr || ScanInts(v->c_str(), n, 4) != 4) return def;
   return kgeom::DBox2D(kgeom::DPoint2D(n[0], n[1]),
                        kgeom::DPoint2D(n[2], n[3]));
 }
@@ -286,7 +212,7 @@ kgeom::Color IniFile::GetValueAsColor(const std::string& section,
                                       const kgeom::Color& def) {
   const std::string* v = FindNonEmpty(section, key);
   int n[3];
-  if (v == nullptr || !ScanInts(v->c_str(), n, 3)) return def;
+  if (v == nullptr || ScanInts(v->c_str(), n, 3) != 3) return def;
   const auto low_byte = [](int x) {
     return static_cast<uint8_t>(static_cast<unsigned>(x) & 0xFF);
   };
@@ -350,6 +276,14 @@ void IniFile::SetValueAsColor(const std::string& section,
   const float b = value.GetBlue() * 255.0f;
   const int n[3] = {SaturateToInt(r), SaturateToInt(g), SaturateToInt(b)};
   SetValueAsString(section, key, FormatInts(n, 3));
+}
+
+void IniFile::ForEachKey(
+    const std::string& section,
+    const std::function<void(const std::string& key, const std::string& value)>& fn) const {
+  const auto s = sections_.find(section);
+  if (s == sections_.end()) return;
+  for (const auto& [key, value] : *s->second) fn(key, value);
 }
 
 std::map<std::string, std::string>& IniFile::GetImagesPathsMap() {
