@@ -29,6 +29,7 @@ namespace {
 // coming from 3 bytes.
 void ConvertPixels(const unsigned char* src, unsigned src_bytes,
                    unsigned char* dst, unsigned dst_bytes, unsigned count) {
+  if (count == 0) return;  // an empty line has no buffer to copy to
   if (src_bytes == dst_bytes) {
     std::memcpy(dst, src, size_t{count} * src_bytes);
     return;

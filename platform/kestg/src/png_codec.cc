@@ -10,7 +10,6 @@
 
 #include <png.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -265,12 +264,11 @@ struct WriteJob {
   int level;
 };
 
-// Row filters and zlib strategy by level. Level 0 stores the rows as they
-// are. Level 1 uses the one-pass Sub filter (a subtraction per byte, which
-// turns the flat areas and gradients of rendered views into runs) with
-// run-length matching only, the fastest setting that still compresses
-// well. Levels 2 and 3 keep Sub with zlib's normal matching; from level 4
-// libpng tries every filter on each row and keeps the best.
+// Row filters by level. Level 0 stores the rows as they are. Levels 1 to 3
+// use the one-pass Sub filter alone: a subtraction per byte, which turns
+// the flat areas and gradients of rendered views into runs that zlib packs
+// cheaply. From level 4 libpng tries every filter on each row and keeps the
+// best, which costs several times as much for a little less size.
 bool WriteFrame(png_structp png, png_infop info, void* arg) {
   const auto* job = static_cast<const WriteJob*>(arg);
   const Frame& frame = *job->frame;
@@ -284,7 +282,6 @@ bool WriteFrame(png_structp png, png_infop info, void* arg) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   } else if (job->level <= 3) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    if (job->level == 1) png_set_compression_strategy(png, Z_RLE);
   } else {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   }

@@ -133,8 +133,9 @@ kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
 // compressed at zlib level `compression_level` (0 to 9; the low levels
 // choose cheap row filters, so they are meant for fast previews). The file
 // is created or truncated and written in place; on failure it is removed
-// and false is returned with a one-line reason in `error`, when given. An
-// empty frame or a level outside 0 to 9 fails without touching the path.
+// (unless it is not a regular file, such as a device) and false is
+// returned with a one-line reason naming the path in `error`, when given.
+// An empty frame or a level outside 0 to 9 fails without touching the path.
 bool WritePng(const std::string& path, const Frame& frame,
               int compression_level, std::string* error = nullptr);
 // The same PNG into `out` (replacing its content). On failure returns false
