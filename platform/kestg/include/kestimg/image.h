@@ -33,7 +33,9 @@ class Scanline {
   unsigned GetBytesPerPixel() const { return bits_ / 8; }
 
   // The bytes of pixel `x` (x < width).
-  unsigned char* GetPixel(unsigned x) { return data_.data() + size_t{x} * GetBytesPerPixel(); }
+  unsigned char* GetPixel(unsigned x) {
+    return data_.data() + size_t{x} * GetBytesPerPixel();
+  }
   const unsigned char* GetPixel(unsigned x) const {
     return data_.data() + size_t{x} * GetBytesPerPixel();
   }
@@ -74,7 +76,9 @@ class Frame : public kcore::RefCounted {
   bool PutScanline(unsigned y, const unsigned char* data);
 
   // The pixels of row `y` (y < height), GetStride() bytes.
-  const unsigned char* GetRow(unsigned y) const { return pixels_.data() + y * GetStride(); }
+  const unsigned char* GetRow(unsigned y) const {
+    return pixels_.data() + y * GetStride();
+  }
   unsigned char* GetRow(unsigned y) { return pixels_.data() + y * GetStride(); }
 
  private:
@@ -110,7 +114,8 @@ class Image : public kcore::RefCounted {
 kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
                                    std::string* error = nullptr);
 // The same for a file on disk.
-kcore::SmartPtr<Image> DecodeImageFile(const std::string& path, std::string* error = nullptr);
+kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
+                                       std::string* error = nullptr);
 
 }  // namespace kestimg
 
