@@ -27,7 +27,8 @@ TraceState& State() {
 }
 
 void DefaultSink(const TraceRecord& r) {
-  std::fprintf(stderr, "%s/%s: %s", r.module.c_str(), r.category.c_str(), r.message.c_str());
+  std::fprintf(stderr, "%s/%s: %s", r.module.c_str(), r.category.c_str(),
+               r.message.c_str());
   if (r.message.empty() || r.message.back() != '\n') std::fputc('\n', stderr);
 }
 
@@ -63,7 +64,8 @@ void Emit(const std::string& module, const std::string& category, int type,
 }  // namespace
 
 KestTracer::KestTracer(const char* module, const char* category)
-    : module_(module != nullptr ? module : ""), category_(category != nullptr ? category : "") {}
+    : module_(module != nullptr ? module : ""),
+      category_(category != nullptr ? category : "") {}
 
 void KestTracer::operator()(int type, const char* format, ...) const {
   va_list args;

@@ -24,7 +24,8 @@ bool Semaphore::TryWait() {
 bool Semaphore::Wait(unsigned timeout_ms) {
   using Clock = std::chrono::steady_clock;
   const bool limited = timeout_ms != 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(timeout_ms);
 
   WaitPump* pump = GetThreadWaitPump();
   if (pump != nullptr) {
@@ -42,7 +43,7 @@ bool Semaphore::Wait(unsigned timeout_ms) {
           taken = TryWait();
           return taken;
         },
-                        [&] { return limited && Clock::now() >= deadline; });
+        [&] { return limited && Clock::now() >= deadline; });
     std::lock_guard<std::mutex> lock(mu_);
     waiting_pump_ = nullptr;
     return taken;
@@ -50,7 +51,8 @@ bool Semaphore::Wait(unsigned timeout_ms) {
 
   std::unique_lock<std::mutex> lock(mu_);
   if (limited) {
-    if (!cv_.wait_until(lock, deadline, [&] { return count_ > 0; })) return false;
+    if (!cv_.wait_until(lock, deadline, [&] { return count_ > 0; }))
+      return false;
   } else {
     cv_.wait(lock, [&] { return count_ > 0; });
   }

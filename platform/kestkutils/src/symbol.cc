@@ -15,7 +15,8 @@ Symbol::Symbol(const std::string& s) {
 }
 
 Symbol::Symbol(const char* data, size_t size) {
-  if (data != nullptr && size != 0) rep_ = std::make_shared<const std::string>(data, size);
+  if (data != nullptr && size != 0)
+    rep_ = std::make_shared<const std::string>(data, size);
 }
 
 const std::string& Symbol::EmptyString() noexcept {

@@ -36,7 +36,8 @@ TEST(SymbolTest, KeepsBytesAndCompares) {
   EXPECT_NE(kcore::Symbol("a"), s);
   EXPECT_TRUE(kcore::Symbol::EMPTY.empty());
   EXPECT_EQ(kcore::Symbol::EMPTY, kcore::Symbol(""));
-  EXPECT_EQ(kcore::Symbol::EMPTY, kcore::Symbol(static_cast<const char*>(nullptr)));
+  EXPECT_EQ(kcore::Symbol::EMPTY,
+            kcore::Symbol(static_cast<const char*>(nullptr)));
   EXPECT_STREQ("", kcore::Symbol::EMPTY.c_str());
 }
 
@@ -99,7 +100,8 @@ TEST(MemoryPoolTest, ReusesFreedBlocks) {
   EXPECT_EQ(a, b);
   kcore::MemoryPool::Free(b, 24);
 
-  void* big = kcore::MemoryPool::Allocate(kcore::MemoryPool::kMaxPooledSize + 1);
+  void* big =
+      kcore::MemoryPool::Allocate(kcore::MemoryPool::kMaxPooledSize + 1);
   kcore::MemoryPool::Free(big, kcore::MemoryPool::kMaxPooledSize + 1);
 
   kcore::SmartPtr<Pooled> p(new Pooled());
@@ -117,7 +119,8 @@ TEST(SemaphoreTest, SignalFromAnotherThreadEndsWait) {
 
 TEST(KestTracerTest, LevelFiltersAndSinkReceives) {
   std::vector<kplat::TraceRecord> seen;
-  kplat::TraceSink old = kplat::SetTraceSink([&](const kplat::TraceRecord& r) { seen.push_back(r); });
+  kplat::TraceSink old = kplat::SetTraceSink(
+      [&](const kplat::TraceRecord& r) { seen.push_back(r); });
   const int old_level = kplat::GetTraceLevel();
   kplat::SetTraceLevel(kplat::kTraceWarning);
   kplat::KestTracer tracer("watermark", "WMData");
@@ -136,7 +139,8 @@ TEST(KestTracerTest, LevelFiltersAndSinkReceives) {
 
 TEST(KestTracerTest, LongMessagesAreKeptWhole) {
   std::string got;
-  kplat::TraceSink old = kplat::SetTraceSink([&](const kplat::TraceRecord& r) { got = r.message; });
+  kplat::TraceSink old = kplat::SetTraceSink(
+      [&](const kplat::TraceRecord& r) { got = r.message; });
   const std::string long_text(2000, 'x');
   kplat::KestTracer("m", "c")(kplat::kTraceError, "%s", long_text.c_str());
   kplat::SetTraceSink(old);

@@ -100,6 +100,7 @@ class Image : public kcore::RefCounted {
   }
   // Appends a new empty frame and returns it.
   kcore::SmartPtr<Frame> AddFrame();
+  // Appends `frame`, which the image then shares; a null frame is ignored.
   void AddFrame(const kcore::SmartPtr<Frame>& frame);
 
  private:
@@ -109,13 +110,38 @@ class Image : public kcore::RefCounted {
 // Decodes a PNG or JPEG file held in memory (the format is told by its
 // signature). Returns the image with one frame, 32-bit when the file has
 // transparency and 24-bit otherwise. On any failure (unknown format,
-// corrupt or truncated data, a picture larger than kMaxPixels) returns
-// null and, when `error` is given, a one-line reason in it.
+// corrupt or truncated data, a picture larger than kMaxPixels or
+// kMaxDimension) returns null and, when `error` is given, a one-line reason
+// in it. Sizes are checked from the file's header, before any pixel memory
+// is allocated.
+//
+// A PNG is decoded to 8 bits per channel: palettes expanded, gray turned
+// into RGB, a tRNS chunk into alpha, 16-bit samples scaled, interlacing
+// undone; gamma is not applied. A JPEG may be grayscale, YCbCr/RGB or
+// CMYK/YCCK (converted to RGB). JPEG data that ends early or is damaged
+// fails instead of giving a partly gray picture, and a progressive JPEG of
+// more than 500 scans is refused. The decoders and writers keep no state
+// between calls: any number of threads may use them at once.
 kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
                                    std::string* error = nullptr);
-// The same for a file on disk.
+// The same for a file on disk. The path must name a regular file; when it
+// cannot be read the reason names the path.
 kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
                                        std::string* error = nullptr);
+
+// Writes `frame` (24 or 32 bits) to `path` as an 8-bit RGB or RGBA PNG,
+// compressed at zlib level `compression_level` (0 to 9; the low levels
+// choose cheap row filters, so they are meant for fast previews). The file
+// is created or truncated and written in place; on failure it is removed
+// (unless it is not a regular file, such as a device) and false is
+// returned with a one-line reason naming the path in `error`, when given.
+// An empty frame or a level outside 0 to 9 fails without touching the path.
+bool WritePng(const std::string& path, const Frame& frame,
+              int compression_level, std::string* error = nullptr);
+// The same PNG into `out` (replacing its content). On failure returns false
+// with a reason in `error`, when given, and leaves `out` empty.
+bool EncodePng(const Frame& frame, int compression_level, std::string* out,
+               std::string* error = nullptr);
 
 }  // namespace kestimg
 

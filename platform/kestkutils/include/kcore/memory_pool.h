@@ -25,7 +25,9 @@ class MemoryPool {
 class MemoryPoolAllocated {
  public:
   static void* operator new(size_t size) { return MemoryPool::Allocate(size); }
-  static void operator delete(void* p, size_t size) noexcept { MemoryPool::Free(p, size); }
+  static void operator delete(void* p, size_t size) noexcept {
+    MemoryPool::Free(p, size);
+  }
 };
 
 }  // namespace kcore

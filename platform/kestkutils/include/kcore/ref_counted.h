@@ -15,7 +15,9 @@ namespace kcore {
 // virtually. Copying an object never copies its count.
 class RefCounted {
  public:
-  void AddRef() const noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+  void AddRef() const noexcept {
+    count_.fetch_add(1, std::memory_order_relaxed);
+  }
 
   // Drops one reference; the last one runs `OnZeroReferences`.
   void Release() const noexcept {
@@ -24,7 +26,9 @@ class RefCounted {
 
   // The number of references held now. Only a hint while other threads may
   // take or drop references.
-  int GetRefCount() const noexcept { return count_.load(std::memory_order_acquire); }
+  int GetRefCount() const noexcept {
+    return count_.load(std::memory_order_acquire);
+  }
 
  protected:
   RefCounted() noexcept : count_(0) {}

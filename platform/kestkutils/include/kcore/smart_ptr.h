@@ -17,10 +17,13 @@ class SmartPtr {
 
   constexpr SmartPtr() noexcept = default;
   constexpr SmartPtr(std::nullptr_t) noexcept {}  // NOLINT: implicit by design
-  SmartPtr(T* p) noexcept : p_(p) { AddRefIfSet(); }  // NOLINT: implicit by design
+  SmartPtr(T* p) noexcept : p_(p) {
+    AddRefIfSet();
+  }  // NOLINT: implicit by design
   SmartPtr(const SmartPtr& other) noexcept : p_(other.p_) { AddRefIfSet(); }
   SmartPtr(SmartPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-  template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
+  template <class U,
+            class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
   SmartPtr(const SmartPtr<U>& other) noexcept : p_(other.Get()) {  // NOLINT
     AddRefIfSet();
   }

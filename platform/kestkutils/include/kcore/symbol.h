@@ -17,12 +17,14 @@ class Symbol {
 
   constexpr Symbol() noexcept = default;
   // A NUL-terminated string; null gives the empty symbol.
-  Symbol(const char* s);  // NOLINT: implicit by design
+  Symbol(const char* s);         // NOLINT: implicit by design
   Symbol(const std::string& s);  // NOLINT: implicit by design
   Symbol(const char* data, size_t size);
 
   // The bytes, as a string that lives as long as this symbol (or any copy).
-  const std::string& str() const noexcept { return rep_ ? *rep_ : EmptyString(); }
+  const std::string& str() const noexcept {
+    return rep_ ? *rep_ : EmptyString();
+  }
   const char* c_str() const noexcept { return str().c_str(); }
   size_t size() const noexcept { return rep_ ? rep_->size() : 0; }
   bool empty() const noexcept { return size() == 0; }
@@ -30,7 +32,9 @@ class Symbol {
   friend bool operator==(const Symbol& a, const Symbol& b) noexcept {
     return a.rep_ == b.rep_ || a.str() == b.str();
   }
-  friend bool operator!=(const Symbol& a, const Symbol& b) noexcept { return !(a == b); }
+  friend bool operator!=(const Symbol& a, const Symbol& b) noexcept {
+    return !(a == b);
+  }
   friend bool operator<(const Symbol& a, const Symbol& b) noexcept {
     return a.str() < b.str();
   }

@@ -17,7 +17,8 @@ class EncodingConverter {
   // 0x8F, 0x90, 0x9D) becomes `replacement` (nothing when it is null).
   // Returns true when `in` was valid UTF-8 already, false when it was
   // converted.
-  bool Convert(const std::string& in, std::string& out, const char* replacement) const;
+  bool Convert(const std::string& in, std::string& out,
+               const char* replacement) const;
 };
 
 // True when `s` is well-formed UTF-8 (no overlong forms, no surrogates,

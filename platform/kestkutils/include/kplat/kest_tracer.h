@@ -36,7 +36,8 @@ class KestTracer {
   // dropped.
   void operator()(int type, const char* format, ...) const
       __attribute__((format(printf, 3, 4)));
-  void Trace(int type, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+  void Trace(int type, const char* format, ...) const
+      __attribute__((format(printf, 3, 4)));
 
  private:
   std::string module_;
@@ -58,8 +59,8 @@ void SetTraceLevel(int level);
 int GetTraceLevel();
 
 // Replaces the sink; an empty function restores the default. The sink runs
-// under the tracer's lock, one record at a time, and must not trace. Returns the
-// previous sink so that a caller (a test) can put it back.
+// under the tracer's lock, one record at a time, and must not trace. Returns
+// the previous sink so that a caller (a test) can put it back.
 TraceSink SetTraceSink(TraceSink sink);
 
 }  // namespace kplat

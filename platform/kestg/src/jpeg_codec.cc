@@ -1,0 +1,242 @@
+// JPEG reading through libjpeg(-turbo).
+//
+// libjpeg reports errors through error_exit, which must not return: ours
+// longjmps back to the setjmp in RunGuarded. The step functions and the
+// callbacks that run between that setjmp and a longjmp hold no object with
+// a destructor; C++ objects live in DecodeJpeg, whose frame a longjmp never
+// crosses.
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+// After jpeglib.h, whose configuration decides which messages exist.
+#include <jerror.h>
+
+#include "image_codecs.h"
+#include "kestimg/image.h"
+
+namespace kestimg {
+namespace {
+
+// A progressive file with more scans than this is refused: each scan
+// revisits the whole picture, so a small file of many tiny scans would cost
+// far more time than its size suggests.
+constexpr int kMaxScans = 500;
+
+// libjpeg's error manager with the jump target and the reason. The public
+// part comes first, so that the `err` pointer libjpeg hands back converts
+// to the whole.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void FailWithMessage(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  errors->pub.format_message(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+void OnJpegError(j_common_ptr cinfo) { FailWithMessage(cinfo); }
+
+// Warnings (level -1) that mean the pixels would come out wrong (data that
+// ends early or is damaged) fail the decode; libjpeg would go on and fill
+// the rest of the picture with gray. Other warnings and trace messages are
+// dropped.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+  if (level != -1) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+      FailWithMessage(cinfo);
+    default:
+      break;
+  }
+}
+
+// Fails with a reason of our own.
+[[noreturn]] void FailWithReason(j_common_ptr cinfo, const char* reason) {
+  auto* errors = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  std::snprintf(errors->message, sizeof(errors->message), "%s", reason);
+  std::longjmp(errors->jump, 1);
+}
+
+void OnJpegProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number >
+          kMaxScans) {
+    FailWithReason(cinfo, "too many scans");
+  }
+}
+
+// A libjpeg decompressor with its error and progress managers, destroyed
+// when the holder goes. Created empty; Create (a guarded step) sets it up.
+class JpegDecoder {
+ public:
+  JpegDecoder() {
+    std::memset(&cinfo_, 0, sizeof(cinfo_));
+    std::memset(&errors_, 0, sizeof(errors_));
+    std::memset(&progress_, 0, sizeof(progress_));
+    cinfo_.err = jpeg_std_error(&errors_.pub);
+    errors_.pub.error_exit = OnJpegError;
+    errors_.pub.emit_message = OnJpegMessage;
+    progress_.progress_monitor = OnJpegProgress;
+  }
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+  // Safe in every state: jpeg_destroy frees nothing when creation did not
+  // get as far as the memory manager.
+  ~JpegDecoder() { jpeg_destroy_decompress(&cinfo_); }
+
+  j_decompress_ptr cinfo() { return &cinfo_; }
+  JpegErrorManager& errors() { return errors_; }
+  jpeg_progress_mgr* progress() { return &progress_; }
+
+ private:
+  jpeg_decompress_struct cinfo_;
+  JpegErrorManager errors_;
+  jpeg_progress_mgr progress_;
+};
+
+// What the header step learns, and the input it reads.
+struct JpegJob {
+  const unsigned char* data;
+  size_t size;
+  jpeg_progress_mgr* progress;
+  // Set by ReadHeader.
+  unsigned width;
+  unsigned height;
+  bool cmyk;      // output is 4-channel CMYK, converted to RGB here
+  bool inverted;  // CMYK values are stored inverted (Adobe files)
+  // Set by the caller before ReadPixels.
+  Frame* frame;
+  unsigned char* cmyk_row;  // width * 4 bytes when cmyk
+};
+
+using GuardedStep = bool (*)(j_decompress_ptr cinfo, JpegJob* job);
+
+// Runs `step` with libjpeg's errors caught. Returns the step's result, or
+// false with the reason in errors.message. This frame has no locals, so the
+// longjmp can clobber nothing here.
+bool RunGuarded(JpegDecoder* decoder, GuardedStep step, JpegJob* job) {
+  if (setjmp(decoder->errors().jump) != 0) return false;
+  return step(decoder->cinfo(), job);
+}
+
+bool ReadHeader(j_decompress_ptr cinfo, JpegJob* job) {
+  jpeg_create_decompress(cinfo);
+  cinfo->progress = job->progress;
+  jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
+    ERREXIT(cinfo, JERR_NO_IMAGE);
+  }
+  switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_RGB:
+    case JCS_YCbCr:
+      cinfo->out_color_space = JCS_RGB;
+      job->cmyk = false;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      // libjpeg turns YCCK into CMYK; CMYK into RGB is done here.
+      cinfo->out_color_space = JCS_CMYK;
+      job->cmyk = true;
+      job->inverted = cinfo->saw_Adobe_marker != 0;
+      break;
+    default:
+      FailWithReason(reinterpret_cast<j_common_ptr>(cinfo),
+                     "unsupported colour space (neither gray, RGB nor CMYK)");
+  }
+  job->width = cinfo->image_width;
+  job->height = cinfo->image_height;
+  return true;
+}
+
+// RGB from CMYK, 8 bits each. Without ink a channel is 255; the ink of the
+// colour and the black reduce it in proportion.
+void CmykToRgb(const unsigned char* cmyk, unsigned char* rgb, unsigned width,
+               bool inverted) {
+  for (unsigned x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    // Amount of light left by each ink, 255 meaning no ink.
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int i = 0; i < 3; ++i) {
+      const unsigned c = inverted ? cmyk[i] : 255u - cmyk[i];
+      rgb[i] = static_cast<unsigned char>((c * k + 127) / 255);
+    }
+  }
+}
+
+bool ReadPixels(j_decompress_ptr cinfo, JpegJob* job) {
+  const auto common = reinterpret_cast<j_common_ptr>(cinfo);
+  if (!jpeg_start_decompress(cinfo))
+    FailWithReason(common, "decoder stopped early");
+  const int want_components = job->cmyk ? 4 : 3;
+  if (cinfo->output_width != job->width ||
+      cinfo->output_height != job->height ||
+      cinfo->output_components != want_components) {
+    FailWithReason(common, "unexpected output layout");
+  }
+  while (cinfo->output_scanline < cinfo->output_height) {
+    unsigned char* row = job->frame->GetRow(cinfo->output_scanline);
+    JSAMPROW target = job->cmyk ? job->cmyk_row : row;
+    if (jpeg_read_scanlines(cinfo, &target, 1) != 1)
+      FailWithReason(common, "decoder stopped early");
+    if (job->cmyk) CmykToRgb(job->cmyk_row, row, job->width, job->inverted);
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+}  // namespace
+
+namespace internal {
+
+bool HasJpegSignature(const unsigned char* data, size_t size) {
+  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+kcore::SmartPtr<Image> DecodeJpeg(const unsigned char* data, size_t size,
+                                  std::string* error) {
+  JpegDecoder decoder;
+  JpegJob job{};
+  job.data = data;
+  job.size = size;
+  job.progress = decoder.progress();
+  if (!RunGuarded(&decoder, ReadHeader, &job)) {
+    SetError(error, std::string("JPEG: ") + decoder.errors().message);
+    return nullptr;
+  }
+  if (!CheckPictureSize("JPEG", job.width, job.height, error)) return nullptr;
+
+  kcore::SmartPtr<Image> image(new Image());
+  kcore::SmartPtr<Frame> frame = image->AddFrame();
+  std::vector<unsigned char> cmyk_row;
+  if (job.cmyk) cmyk_row.resize(size_t{job.width} * 4);
+  if (!frame->AllocDirect(job.width, job.height, 24)) {
+    SetError(error, "JPEG: out of memory for the pixels");
+    return nullptr;
+  }
+  job.frame = frame.Get();
+  job.cmyk_row = cmyk_row.data();
+  if (!RunGuarded(&decoder, ReadPixels, &job)) {
+    SetError(error, std::string("JPEG: ") + decoder.errors().message);
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace internal
+}  // namespace kestimg

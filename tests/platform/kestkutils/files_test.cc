@@ -1,0 +1,180 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kcore/file_reader.h"
+#include "kcore/file_system.h"
+#include "kcore/file_writer.h"
+#include "kcore/line_reader.h"
+#include "kcore/line_writer.h"
+#include "kcore/smart_ptr.h"
+#include "kplat/settings.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+  reader->OpenMemory(bytes);
+  kcore::LineReader lines(reader.Get(), 0);
+  std::vector<std::string> out;
+  while (lines.ReadLine())
+    out.emplace_back(lines.GetBuffer(), lines.GetLength());
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(LineReaderTest, SplitsAtEveryKindOfLineEnd) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::vector<std::string> want;
+  };
+  const Case kCases[] = {
+      {"empty", "", {}},
+      {"lf", "a\nb\n", {"a", "b"}},
+      {"crlf", "a\r\nb\r\n", {"a", "b"}},
+      {"lone cr", "a\rb\r", {"a", "b"}},
+      {"mixed", "a\r\n\nb\rc\n", {"a", "", "b", "c"}},
+      {"no final terminator", "a\nlast", {"a", "last"}},
+      {"cr then crlf", "a\r\r\nb", {"a", "", "b"}},
+      {"lf cr is two ends", "a\n\rb", {"a", "", "b"}},
+      {"only terminators", "\n\r\n\r", {"", "", ""}},
+      {"nul kept",
+       std::string("k=a\0b\nz", 7),
+       {std::string("k=a\0b", 5), "z"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, Lines(c.in));
+  }
+}
+
+TEST(LineReaderTest, LinesLongerThanTheBufferAndEndsAcrossReads) {
+  // The reader's buffer starts at 64 KiB: a CRLF split by the first read,
+  // and a line several times the buffer's size.
+  const std::string first(64 * 1024 - 1, 'x');
+  const std::string huge(1 << 20, 'y');
+  const std::string input = first + "\r\n" + huge + "\rtail\r";
+  const std::vector<std::string> got = Lines(input);
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(first, got[0]);
+  EXPECT_EQ(huge, got[1]);
+  EXPECT_EQ("tail", got[2]);
+}
+
+TEST(LineReaderTest, ManyShortCrLinesInOneBuffer) {
+  std::string input;
+  std::vector<std::string> want;
+  for (int i = 0; i < 20000; ++i) {
+    input += "k" + std::to_string(i) + "\r";
+    want.push_back("k" + std::to_string(i));
+  }
+  input += "end\n";
+  want.push_back("end");
+  EXPECT_EQ(want, Lines(input));
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/kestfilesXXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(templ));
+    dir_ = templ;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+using FileReaderTest = TempDir;
+
+TEST_F(FileReaderTest, OpensRegularFilesOnly) {
+  const std::string path = dir_ + "/a.ini";
+  std::ofstream(path) << "[s]\nk=v";
+  kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+  EXPECT_FALSE(reader->Open(kcore::Symbol(dir_ + "/missing"), 0, 8192));
+  EXPECT_FALSE(reader->Open(kcore::Symbol(dir_), 0, 8192));  // a folder
+  EXPECT_FALSE(reader->Open(kcore::Symbol::EMPTY, 0, 8192));
+  ASSERT_TRUE(reader->Open(kcore::Symbol(path), 0, 8192));
+  kcore::LineReader lines(reader.Get(), 0);
+  ASSERT_TRUE(lines.ReadLine());
+  EXPECT_STREQ("[s]", lines.GetBuffer());
+  ASSERT_TRUE(lines.ReadLine());
+  EXPECT_STREQ("k=v", lines.GetBuffer());
+  EXPECT_FALSE(lines.ReadLine());
+  reader->Close();
+  EXPECT_FALSE(reader->IsOpen());
+}
+
+using FileWriterTest = TempDir;
+
+TEST_F(FileWriterTest, WritesLinesThroughTheBuffer) {
+  const std::string path = dir_ + "/out.ini";
+  kcore::SmartPtr<kcore::FileWriter> writer = kcore::FileWriter::Construct();
+  ASSERT_TRUE(writer->Open(path, 0, 16, true));
+  {
+    kcore::LineWriter lines(writer);
+    EXPECT_TRUE(lines.WriteLine("[section]"));
+    EXPECT_TRUE(
+        lines.WriteLine(std::string(100, 'v')));  // larger than the buffer
+    EXPECT_TRUE(lines.WriteLine(""));
+  }
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ("[section]\n" + std::string(100, 'v') + "\n\n", ReadFile(path));
+
+  ASSERT_TRUE(writer->Open(path, 0, 8192, true));  // truncates
+  EXPECT_TRUE(writer->Write("x", 1));
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ("x", ReadFile(path));
+
+  EXPECT_FALSE(writer->Open(dir_ + "/no/such/folder/f", 0, 8192, true));
+  EXPECT_FALSE(writer->Write("x", 1));
+  kcore::LineWriter orphan{kcore::SmartPtr<kcore::FileWriter>()};
+  EXPECT_FALSE(orphan.WriteLine("x"));
+}
+
+using MkTempFileTest = TempDir;
+
+TEST_F(MkTempFileTest, CreatesNewFilesWithPrefixAndExtension) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const std::string path =
+        kcore::FileSystem::MkTempFile(dir_.c_str(), "zel_wm", "ini");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(0u, path.rfind(dir_ + "/zel_wm", 0)) << path;
+    EXPECT_EQ(".ini", path.substr(path.size() - 4));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0, st.st_size);
+    EXPECT_TRUE(seen.insert(path).second) << "reused " << path;
+  }
+  const std::string bare =
+      kcore::FileSystem::MkTempFile(dir_.c_str(), "p", nullptr);
+  EXPECT_EQ(std::string::npos, bare.find('.'));
+  EXPECT_TRUE(
+      kcore::FileSystem::MkTempFile(dir_.c_str(), "../evil", "ini").empty());
+  EXPECT_TRUE(
+      kcore::FileSystem::MkTempFile((dir_ + "/missing").c_str(), "p", "ini")
+          .empty());
+}
+
+TEST_F(MkTempFileTest, UsesThePlatformTempFolderByDefault) {
+  kplat::Settings::SetTempFolder(dir_);
+  const std::string path =
+      kcore::FileSystem::MkTempFile(nullptr, "zel_wm", "ini");
+  kplat::Settings::SetTempFolder("");
+  EXPECT_EQ(0u, path.rfind(dir_ + "/zel_wm", 0)) << path;
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+#include "watermark/inifile/ini_file.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "kcore/file_reader.h"
+#include "kcore/file_writer.h"
+#include "kcore/line_reader.h"
+#include "kcore/line_writer.h"
+#include "kcore/smart_ptr.h"
+#include "watermark/inifile/saturate.h"
+#include "watermark/inifile/value_scan.h"
+
+namespace watermark {
+namespace {
+
+// Drops one leading double quote and, after it, one trailing double quote.
+void StripQuotes(std::string_view& s) {
+  if (s.empty() || s.front() != '"') return;
+  s.remove_prefix(1);
+  if (!s.empty() && s.back() == '"') s.remove_suffix(1);
+}
+
+std::string FormatInts(const int* v, int n) {
+  char buf[64];
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, i == 0 ? "%d" : ", %d", v[i]);
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+IniFile::IniFile(kcore::FileReader* reader) {
+  if (reader != nullptr) Read(*reader);
+}
+
+IniFile::IniFile(const IniFile& other) { *this = other; }
+
+IniFile& IniFile::operator=(const IniFile& other) {
+  if (this == &other) return *this;
+  SectionMap copy;
+  for (const auto& [name, keys] : other.sections_) {
+    copy.emplace_hint(copy.end(), name, std::make_unique<KeyMap>(*keys));
+  }
+  sections_.swap(copy);
+  store_images_paths_ = other.store_images_paths_;
+  images_paths_ = other.images_paths_;
+  return *this;
+}
+
+IniFile::~IniFile() = default;
+
+void IniFile::Read(kcore::FileReader& reader) {
+  // A reader that nobody else holds ends with this reference.
+  const kcore::SmartPtr<kcore::FileReader> hold(&reader);
+  kcore::LineReader lines(&reader, 0);
+  KeyMap* current = nullptr;
+  while (lines.ReadLine()) {
+    const char* const line = lines.GetBuffer();
+    const size_t length = lines.GetLength();
+    if (length > 0 && line[0] == '[') {
+      const void* close = std::memchr(line + 1, ']', length - 1);
+      if (close == nullptr) continue;  // the current section stays
+      const std::string_view name(
+          line + 1,
+          static_cast<size_t>(static_cast<const char*>(close) - line - 1));
+      auto it = sections_.end();
+      if (!sections_.empty() && !(std::prev(it)->first < name))
+        it = sections_.lower_bound(name);
+      if (it != sections_.end() && it->first == name) {
+        it->second->clear();  // a repeated header starts the section afresh
+      } else {
+        it = sections_.emplace_hint(it, std::string(name),
+                                    std::make_unique<KeyMap>());
+      }
+      current = it->second.get();
+      continue;
+    }
+    if (current == nullptr) continue;
+    const void* eq = std::memchr(line, '=', length);
+    if (eq == nullptr) continue;
+    const size_t key_length =
+        static_cast<size_t>(static_cast<const char*>(eq) - line);
+    std::string_view key(line, key_length);
+    std::string_view value(line + key_length + 1, length - key_length - 1);
+    StripQuotes(value);
+    StripQuotes(key);
+    // Definitions are mostly written in byte order: try the end first.
+    auto it = current->end();
+    if (!current->empty() && !(std::prev(it)->first < key))
+      it = current->lower_bound(key);
+    if (it != current->end() && it->first == key) {
+      it->second.assign(value.data(), value.size());
+    } else {
+      current->emplace_hint(it, std::piecewise_construct,
+                            std::forward_as_tuple(key),
+                            std::forward_as_tuple(value));
+    }
+  }
+}
+
+void IniFile::Write(kcore::FileWriter& writer) {
+  kcore::LineWriter out{kcore::SmartPtr<kcore::FileWriter>(&writer)};
+  std::string line;
+  for (const auto& [name, keys] : sections_) {
+    line.assign("[").append(name).append("]");
+    out.WriteLine(line);
+    for (const auto& [key, value] : *keys) {
+      line.assign(key).append("=").append(value);
+      out.WriteLine(line);
+    }
+  }
+}
+
+void IniFile::Reset() { sections_.clear(); }
+
+const std::string* IniFile::Find(const std::string& section,
+                                 const std::string& key) const {
+  const auto s = sections_.find(section);
+  if (s == sections_.end()) return nullptr;
+  const auto k = s->second->find(key);
+  return k == s->second->end() ? nullptr : &k->second;
+}
+
+const std::string* IniFile::FindNonEmpty(const std::string& section,
+                                         const std::string& key) const {
+  const std::string* v = Find(section, key);
+  return v != nullptr && !v->empty() ? v : nullptr;
+}
+
+const std::string IniFile::GetValueAsString(const std::string& section,
+                                            const std::string& key,
+                                            const std::string& def) {
+  const std::string* v = Find(section, key);
+  return v != nullptr ? *v : def;
+}
+
+int IniFile::GetValueAsInt(const std::string& section, const std::string& key,
+                           int def) {
+  const std::string* v = FindNonEmpty(section, key);
+  int n;
+  if (v == nullptr || ScanInts(v->c_str(), &n, 1) != 1) return def;
+  return n;
+}
+
+int IniFile::GetDwordValueAsInt(const std::string& section,
+                                const std::string& key, int def) {
+  const std::string* v = FindNonEmpty(section, key);
+  uint32_t n;
+  if (v == nullptr || !ScanDword(v->c_str(), &n)) return def;
+  int result;
+  std::memcpy(&result, &n, sizeof result);  // the same 32 bits, as an int
+  return result;
+}
+
+bool IniFile::GetValueAsBool(const std::string& section, const std::string& key,
+                             bool def) {
+  const std::string* v = FindNonEmpty(section, key);
+  if (v == nullptr) return def;
+  return *v == "true";
+}
+
+int IniFile::GetValueAsEnum(const std::string& section, const std::string& key,
+                            int def, const std::string* names, int count) {
+  const std::string* v = FindNonEmpty(section, key);
+  if (v == nullptr || names == nullptr) return def;
+  for (int i = 0; i < count; ++i) {
+    if (names[i] == *v) return i;
+  }
+  return def;
+}
+
+kgeom::DPoint2D IniFile::GetValueAsPoint(const std::string& section,
+                                         const std::string& key,
+                                         const kgeom::DPoint2D& def) {
+  const std::string* v = FindNonEmpty(section, key);
+  int n[2];
+  if (v == nullptr || ScanInts(v->c_str(), n, 2) != 2) return def;
+  return kgeom::DPoint2D(n[0], n[1]);
+}
+
+kgeom::DVec2 IniFile::GetValueAsVec(const std::string& section,
+                                    const std::string& key,
+                                    const kgeom::DVec2& def) {
+  const std::string* v = FindNonEmpty(section, key);
+  int n[2];
+  if (v == nullptr || ScanInts(v->c_str(), n, 2) != 2) return def;
+  return kgeom::DVec2(n[0], n[1]);
+}
+
+kgeom::DBox2D IniFile::GetValueAsBox(const std::string& section,
+                                     const std::string& key,
+                                     const kgeom::DBox2D& def) {
+  const std::string* v = FindNonEmpty(section, key);
+  int n[4];
+  if (v == nullptr || ScanInts(v->c_str(), n, 4) != 4) return def;
+  return kgeom::DBox2D(kgeom::DPoint2D(n[0], n[1]),
+                       kgeom::DPoint2D(n[2], n[3]));
+}
+
+kgeom::Color IniFile::GetValueAsColor(const std::string& section,
+                                      const std::string& key,
+                                      const kgeom::Color& def) {
+  const std::string* v = FindNonEmpty(section, key);
+  int n[3];
+  if (v == nullptr || ScanInts(v->c_str(), n, 3) != 3) return def;
+  const auto low_byte = [](int x) {
+    return static_cast<uint8_t>(static_cast<unsigned>(x) & 0xFF);
+  };
+  return kgeom::Color::FromBytes(low_byte(n[0]), low_byte(n[1]), low_byte(n[2]),
+                                 255);
+}
+
+void IniFile::SetValueAsString(const std::string& section,
+                               const std::string& key,
+                               const std::string& value) {
+  auto s = sections_.lower_bound(section);
+  if (s == sections_.end() || s->first != section) {
+    s = sections_.emplace_hint(s, section, std::make_unique<KeyMap>());
+  }
+  (*s->second)[key] = value;
+}
+
+void IniFile::SetValueAsInt(const std::string& section, const std::string& key,
+                            int value) {
+  SetValueAsString(section, key, FormatInts(&value, 1));
+}
+
+void IniFile::SetValueAsBool(const std::string& section, const std::string& key,
+                             bool value) {
+  SetValueAsString(section, key, value ? "true" : "false");
+}
+
+void IniFile::SetValueAsEnum(const std::string& section, const std::string& key,
+                             int value, const std::string* names, int count) {
+  if (names == nullptr || count < 1) return;
+  SetValueAsString(section, key,
+                   names[value >= 0 && value < count ? value : 0]);
+}
+
+void IniFile::SetValueAsPoint(const std::string& section,
+                              const std::string& key,
+                              const kgeom::DPoint2D& value) {
+  const int n[2] = {SaturateToInt(value.x), SaturateToInt(value.y)};
+  SetValueAsString(section, key, FormatInts(n, 2));
+}
+
+void IniFile::SetValueAsVec(const std::string& section, const std::string& key,
+                            const kgeom::DVec2& value) {
+  const int n[2] = {SaturateToInt(value.x), SaturateToInt(value.y)};
+  SetValueAsString(section, key, FormatInts(n, 2));
+}
+
+void IniFile::SetValueAsBox(const std::string& section, const std::string& key,
+                            const kgeom::DBox2D& value) {
+  const int n[4] = {SaturateToInt(value.p0.x), SaturateToInt(value.p0.y),
+                    SaturateToInt(value.p1.x), SaturateToInt(value.p1.y)};
+  SetValueAsString(section, key, FormatInts(n, 4));
+}
+
+void IniFile::SetValueAsColor(const std::string& section,
+                              const std::string& key,
+                              const kgeom::Color& value) {
+  // Each product is formed in single precision, as the colour is held.
+  const float r = value.GetRed() * 255.0f;
+  const float g = value.GetGreen() * 255.0f;
+  const float b = value.GetBlue() * 255.0f;
+  const int n[3] = {SaturateToInt(r), SaturateToInt(g), SaturateToInt(b)};
+  SetValueAsString(section, key, FormatInts(n, 3));
+}
+
+void IniFile::ForEachKey(
+    const std::string& section,
+    const std::function<void(const std::string& key, const std::string& value)>& fn) const {
+  const auto s = sections_.find(section);
+  if (s == sections_.end()) return;
+  for (const auto& [key, value] : *s->second) fn(key, value);
+}
+
+std::map<std::string, std::string>& IniFile::GetImagesPathsMap() {
+  return images_paths_;
+}
+
+bool IniFile::GetStoreImagesPaths() const { return store_images_paths_; }
+
+void IniFile::SetStoreImagesPaths(bool store) { store_images_paths_ = store; }
+
+}  // namespace watermark
