@@ -92,16 +92,22 @@ uint8_t Scale(uint8_t c, float f) {
 }
 
 // The frame as a cairo surface: RGB for a 24-bit frame, premultiplied ARGB
-// for a 32-bit one, each colour channel multiplied by the tint's. Null when
-// memory runs out.
-CairoSurface MakeImageSurface(const kestimg::Frame& frame,
-                              const kgeom::Color& tint) {
-  const unsigned w = frame.GetWidth();
-  const unsigned h = frame.GetHeight();
+// for a 32-bit one, each colour channel multiplied by the tint's. A frame
+// wider or taller than the engine's surfaces (kMaxImageSide) is reduced to
+// fit by picking pixels; `width` and `height` receive the surface's size.
+// Null when memory runs out.
+CairoSurface MakeImageSurface(const kestimg::Frame& frame, const kgeom::Color& tint,
+                              unsigned& width, unsigned& height) {
+  const unsigned fw = frame.GetWidth();
+  const unsigned fh = frame.GetHeight();
+  const unsigned w = std::min(fw, Context2D::kMaxImageSide);
+  const unsigned h = std::min(fh, Context2D::kMaxImageSide);
+  width = w;
+  height = h;
   const bool has_alpha = frame.GetBitsPerPixel() == 32;
-  CairoSurface s(cairo_image_surface_create(
-      has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
-      static_cast<int>(h)));
+  const unsigned bytes = has_alpha ? 4 : 3;
+  CairoSurface s(cairo_image_surface_create(has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                            static_cast<int>(w), static_cast<int>(h)));
   if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   auto clamp01 = [](float f) {
     return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
@@ -113,18 +119,17 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame,
   unsigned char* out = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());
   for (unsigned y = 0; y < h; ++y) {
-    const unsigned char* in = frame.GetRow(y);
+    const unsigned src_y =
+        h == fh ? y : static_cast<unsigned>(uint64_t{y} * fh / h);
+    const unsigned char* in_row = frame.GetRow(src_y);
     auto* row =
         reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
     for (unsigned x = 0; x < w; ++x) {
+      const unsigned src_x =
+          w == fw ? x : static_cast<unsigned>(uint64_t{x} * fw / w);
+      const unsigned char* in = in_row + size_t{src_x} * bytes;
       uint8_t r = in[0], g = in[1], b = in[2];
-      uint8_t a = 255;
-      if (has_alpha) {
-        a = in[3];
-        in += 4;
-      } else {
-        in += 3;
-      }
+      const uint8_t a = has_alpha ? in[3] : 255;
       if (!plain) {
         r = Scale(r, tr);
         g = Scale(g, tg);
@@ -141,6 +146,106 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame,
   }
   cairo_surface_mark_dirty(s.get());
   return s;
+}
+
+// Cairo keeps premultiplied alpha in native-endian 32-bit words; PNG wants
+// straight R, G, B, A bytes.
+void UnpremultiplyRow(const uint32_t* in, unsigned width, unsigned char* out) {
+  for (unsigned x = 0; x < width; ++x, out += 4) {
+    const uint32_t p = in[x];
+    const uint32_t a = p >> 24;
+    uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 255) {
+      if (a == 0) {
+        r = g = b = 0;
+      } else {
+        r = (r * 255 + a / 2) / a;
+        g = (g * 255 + a / 2) / a;
+        b = (b * 255 + a / 2) / a;
+      }
+    }
+    out[0] = static_cast<unsigned char>(r);
+    out[1] = static_cast<unsigned char>(g);
+    out[2] = static_cast<unsigned char>(b);
+    out[3] = static_cast<unsigned char>(a);
+  }
+}
+
+// Image scales beyond this factor, up or down, are sampled by SampleVisible.
+constexpr double kMaxEngineScale = 4096.0;
+// The largest side of a sampled image; larger visible parts are sampled
+// every few pixels and scaled up by the engine (a small, exact factor).
+constexpr double kMaxSampledSide = 4096.0;
+
+struct Sampled {
+  CairoSurface surface;
+  double step_x = 1.0;
+  double step_y = 1.0;
+};
+
+// The premultiplied ARGB of (x, y) of `image`, coordinates clamped to the
+// image (its edges continue outwards).
+inline uint32_t PixelAt(const unsigned char* data, int stride, bool opaque, unsigned w,
+                        unsigned h, long x, long y) {
+  x = std::clamp<long>(x, 0, static_cast<long>(w) - 1);
+  y = std::clamp<long>(y, 0, static_cast<long>(h) - 1);
+  uint32_t p;
+  std::memcpy(&p, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+  return opaque ? (p | 0xFF000000u) : p;
+}
+
+// The part of `image` (w x h, drawn into a rectangle from (x0, y0) at sx by
+// sy device pixels per image pixel) that covers the device pixels from
+// (ix0, iy0), `vw` x `vh` of them, sampled at their centres in double
+// precision: the nearest image pixel, or bilinear between the four nearest
+// with `smooth`. At most kMaxSampledSide samples per side.
+Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0, double y0,
+                      double sx, double sy, double ix0, double iy0, double vw, double vh,
+                      bool smooth) {
+  Sampled out;
+  out.step_x = std::max(1.0, std::ceil(vw / kMaxSampledSide));
+  out.step_y = std::max(1.0, std::ceil(vh / kMaxSampledSide));
+  const int ow = static_cast<int>(std::ceil(vw / out.step_x));
+  const int oh = static_cast<int>(std::ceil(vh / out.step_y));
+  if (ow <= 0 || oh <= 0) return out;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ow, oh));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return out;
+  cairo_surface_flush(image);
+  const unsigned char* in = cairo_image_surface_get_data(image);
+  const int in_stride = cairo_image_surface_get_stride(image);
+  const bool opaque = cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int oy = 0; oy < oh; ++oy) {
+    const double v = (iy0 + (oy + 0.5) * out.step_y - y0) / sy;  // image coordinate
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(oy) * stride);
+    for (int ox = 0; ox < ow; ++ox) {
+      const double u = (ix0 + (ox + 0.5) * out.step_x - x0) / sx;
+      if (!smooth) {
+        row[ox] = PixelAt(in, in_stride, opaque, w, h, static_cast<long>(std::floor(u)),
+                          static_cast<long>(std::floor(v)));
+        continue;
+      }
+      const double fu = u - 0.5, fv = v - 0.5;  // between pixel centres
+      const long xa = static_cast<long>(std::floor(fu)), ya = static_cast<long>(std::floor(fv));
+      const double tx = fu - xa, ty = fv - ya;
+      const uint32_t p[4] = {PixelAt(in, in_stride, opaque, w, h, xa, ya),
+                             PixelAt(in, in_stride, opaque, w, h, xa + 1, ya),
+                             PixelAt(in, in_stride, opaque, w, h, xa, ya + 1),
+                             PixelAt(in, in_stride, opaque, w, h, xa + 1, ya + 1)};
+      const double wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+      uint32_t result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        double c = 0;
+        for (int k = 0; k < 4; ++k) c += wt[k] * ((p[k] >> shift) & 0xFF);
+        result |= static_cast<uint32_t>(std::min(255.0, c + 0.5)) << shift;
+      }
+      row[ox] = result;
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  out.surface = std::move(surface);
+  return out;
 }
 
 }  // namespace
@@ -321,18 +426,36 @@ bool Context2D::DrawImage(const kestimg::Image& image,
   const double alpha = static_cast<double>(style.alpha) * style.tint.GetAlpha();
   if (!(alpha > 0.0)) return false;
 
-  CairoSurface source = MakeImageSurface(*frame, style.tint);
+  unsigned iw = 0;
+  unsigned ih = 0;
+  CairoSurface source = MakeImageSurface(*frame, style.tint, iw, ih);
   if (source == nullptr) return false;
-  CairoPattern pattern(cairo_pattern_create_for_surface(source.get()));
+  const double sx = rw / iw;  // device pixels per image pixel
+  const double sy = rh / ih;
+  CairoPattern pattern;
   cairo_matrix_t m;
-  const unsigned iw = frame->GetWidth();
-  const unsigned ih = frame->GetHeight();
-  // Page to image: move the rectangle's corner to the origin, then scale.
-  cairo_matrix_init_scale(&m, iw / rw, ih / rh);
-  cairo_matrix_translate(&m, -x0, -y0);
+  if (sx <= kMaxEngineScale && sy <= kMaxEngineScale && sx >= 1.0 / kMaxEngineScale &&
+      sy >= 1.0 / kMaxEngineScale) {
+    pattern.reset(cairo_pattern_create_for_surface(source.get()));
+    // Page to image: move the rectangle's corner to the origin, then scale.
+    cairo_matrix_init_scale(&m, 1.0 / sx, 1.0 / sy);
+    cairo_matrix_translate(&m, -x0, -y0);
+    cairo_pattern_set_filter(pattern.get(), style.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  } else {
+    // A scale the raster engine cannot represent (its transforms are 16.16
+    // fixed point): sample the visible part ourselves.
+    const double ix0 = std::floor(vx0);
+    const double iy0 = std::floor(vy0);
+    Sampled sampled = SampleVisible(source.get(), iw, ih, x0, y0, sx, sy, ix0, iy0,
+                                    std::ceil(vx1) - ix0, std::ceil(vy1) - iy0, style.smooth);
+    if (sampled.surface == nullptr) return false;
+    pattern.reset(cairo_pattern_create_for_surface(sampled.surface.get()));
+    cairo_matrix_init_scale(&m, 1.0 / sampled.step_x, 1.0 / sampled.step_y);
+    cairo_matrix_translate(&m, -ix0, -iy0);
+    cairo_pattern_set_filter(pattern.get(),
+                             style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+  }
   cairo_pattern_set_matrix(pattern.get(), &m);
-  cairo_pattern_set_filter(
-      pattern.get(), style.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   // The edge pixels continue to the rectangle's border instead of fading
   // into transparency when interpolated.
   cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
@@ -447,16 +570,38 @@ bool Context2D::GetPixel(unsigned x, unsigned y, uint8_t rgba[4]) const {
   cairo_surface_flush(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
-  uint32_t p;
-  std::memcpy(&p, data + static_cast<size_t>(y) * stride + size_t{x} * 4, 4);
-  const uint8_t a = p >> 24;
-  const uint8_t c[3] = {static_cast<uint8_t>(p >> 16),
-                        static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
-  for (int i = 0; i < 3; ++i) {
-    rgba[i] = a == 0 ? 0 : static_cast<uint8_t>((c[i] * 255 + a / 2) / a);
-  }
-  rgba[3] = a;
+  UnpremultiplyRow(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride) + x, 1,
+                   rgba);
   return true;
+}
+
+kcore::SmartPtr<kestimg::Image> Context2D::ToImage() const {
+  if (impl_->kind != Kind::kImage) return nullptr;
+  kcore::SmartPtr<kestimg::Image> image(new kestimg::Image());
+  kcore::SmartPtr<kestimg::Frame> frame = image->AddFrame();
+  if (frame == nullptr || !frame->AllocDirect(impl_->width, impl_->height, 32)) return nullptr;
+  cairo_surface_t* s = impl_->surface.get();
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (unsigned y = 0; y < impl_->height; ++y) {
+    UnpremultiplyRow(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride),
+                     impl_->width, frame->GetRow(y));
+  }
+  return image;
+}
+
+bool Context2D::WritePng(const std::string& path, std::string* error) const {
+  if (impl_->kind != Kind::kImage) {
+    if (error) *error = path + ": only a raster page can be written as PNG";
+    return false;
+  }
+  const kcore::SmartPtr<kestimg::Image> image = ToImage();
+  if (image == nullptr) {
+    if (error) *error = path + ": out of memory";
+    return false;
+  }
+  return kestimg::WritePng(path, *image->GetFrame(0), kPngCompressionLevel, error);
 }
 
 bool Context2D::Finish(std::string* error) {

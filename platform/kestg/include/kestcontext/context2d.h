@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kcore/smart_ptr.h"
 #include "kgeom/color.h"
 #include "kgeom/geometry.h"
 
@@ -129,10 +130,16 @@ class Context2D {
   // R, G, B, A bytes. False outside the page or for another kind of context.
   bool GetPixel(unsigned x, unsigned y, uint8_t rgba[4]) const;
 
-  // Writes a raster page to a PNG file, 8-bit RGBA with straight alpha,
-  // compressed for speed rather than size. False, with the reason in
-  // `error` when given, for another kind of context or when the file cannot
-  // be written.
+  // A copy of a raster page as an image of one 32-bit frame (straight
+  // alpha). Null for another kind of context or when memory runs out.
+  kcore::SmartPtr<kestimg::Image> ToImage() const;
+
+  // Writes a raster page to a PNG file, 8-bit RGBA with straight alpha, at
+  // zlib level kPngCompressionLevel: compressed for speed rather than size.
+  // False, with the reason in `error` when given, for another kind of
+  // context or when the file cannot be written (kestimg::WritePng removes a
+  // partly written file).
+  static constexpr int kPngCompressionLevel = 1;
   bool WritePng(const std::string& path, std::string* error = nullptr) const;
 
   // Completes a PDF or SVG document and writes its file. Drawing afterwards
