@@ -96,8 +96,9 @@ uint8_t Scale(uint8_t c, float f) {
 // wider or taller than the engine's surfaces (kMaxImageSide) is reduced to
 // fit by picking pixels; `width` and `height` receive the surface's size.
 // Null when memory runs out.
-CairoSurface MakeImageSurface(const kestimg::Frame& frame, const kgeom::Color& tint,
-                              unsigned& width, unsigned& height) {
+CairoSurface MakeImageSurface(const kestimg::Frame& frame,
+                              const kgeom::Color& tint, unsigned& width,
+                              unsigned& height) {
   const unsigned fw = frame.GetWidth();
   const unsigned fh = frame.GetHeight();
   const unsigned w = std::min(fw, Context2D::kMaxImageSide);
@@ -106,8 +107,9 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame, const kgeom::Color& t
   height = h;
   const bool has_alpha = frame.GetBitsPerPixel() == 32;
   const unsigned bytes = has_alpha ? 4 : 3;
-  CairoSurface s(cairo_image_surface_create(has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-                                            static_cast<int>(w), static_cast<int>(h)));
+  CairoSurface s(cairo_image_surface_create(
+      has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
+      static_cast<int>(h)));
   if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   auto clamp01 = [](float f) {
     return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
@@ -185,12 +187,14 @@ struct Sampled {
 
 // The premultiplied ARGB of (x, y) of `image`, coordinates clamped to the
 // image (its edges continue outwards).
-inline uint32_t PixelAt(const unsigned char* data, int stride, bool opaque, unsigned w,
-                        unsigned h, long x, long y) {
+inline uint32_t PixelAt(const unsigned char* data, int stride, bool opaque,
+                        unsigned w, unsigned h, long x, long y) {
   x = std::clamp<long>(x, 0, static_cast<long>(w) - 1);
   y = std::clamp<long>(y, 0, static_cast<long>(h) - 1);
   uint32_t p;
-  std::memcpy(&p, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+  std::memcpy(
+      &p, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4,
+      4);
   return opaque ? (p | 0xFF000000u) : p;
 }
 
@@ -199,9 +203,9 @@ inline uint32_t PixelAt(const unsigned char* data, int stride, bool opaque, unsi
 // (ix0, iy0), `vw` x `vh` of them, sampled at their centres in double
 // precision: the nearest image pixel, or bilinear between the four nearest
 // with `smooth`. At most kMaxSampledSide samples per side.
-Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0, double y0,
-                      double sx, double sy, double ix0, double iy0, double vw, double vh,
-                      bool smooth) {
+Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
+                      double y0, double sx, double sy, double ix0, double iy0,
+                      double vw, double vh, bool smooth) {
   Sampled out;
   out.step_x = std::max(1.0, std::ceil(vw / kMaxSampledSide));
   out.step_y = std::max(1.0, std::ceil(vh / kMaxSampledSide));
@@ -213,27 +217,34 @@ Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
   cairo_surface_flush(image);
   const unsigned char* in = cairo_image_surface_get_data(image);
   const int in_stride = cairo_image_surface_get_stride(image);
-  const bool opaque = cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
+  const bool opaque =
+      cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
   unsigned char* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
   for (int oy = 0; oy < oh; ++oy) {
-    const double v = (iy0 + (oy + 0.5) * out.step_y - y0) / sy;  // image coordinate
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(oy) * stride);
+    const double v =
+        (iy0 + (oy + 0.5) * out.step_y - y0) / sy;  // image coordinate
+    auto* row =
+        reinterpret_cast<uint32_t*>(data + static_cast<size_t>(oy) * stride);
     for (int ox = 0; ox < ow; ++ox) {
       const double u = (ix0 + (ox + 0.5) * out.step_x - x0) / sx;
       if (!smooth) {
-        row[ox] = PixelAt(in, in_stride, opaque, w, h, static_cast<long>(std::floor(u)),
+        row[ox] = PixelAt(in, in_stride, opaque, w, h,
+                          static_cast<long>(std::floor(u)),
                           static_cast<long>(std::floor(v)));
         continue;
       }
       const double fu = u - 0.5, fv = v - 0.5;  // between pixel centres
-      const long xa = static_cast<long>(std::floor(fu)), ya = static_cast<long>(std::floor(fv));
+      const long xa = static_cast<long>(std::floor(fu)),
+                 ya = static_cast<long>(std::floor(fv));
       const double tx = fu - xa, ty = fv - ya;
-      const uint32_t p[4] = {PixelAt(in, in_stride, opaque, w, h, xa, ya),
-                             PixelAt(in, in_stride, opaque, w, h, xa + 1, ya),
-                             PixelAt(in, in_stride, opaque, w, h, xa, ya + 1),
-                             PixelAt(in, in_stride, opaque, w, h, xa + 1, ya + 1)};
-      const double wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+      const uint32_t p[4] = {
+          PixelAt(in, in_stride, opaque, w, h, xa, ya),
+          PixelAt(in, in_stride, opaque, w, h, xa + 1, ya),
+          PixelAt(in, in_stride, opaque, w, h, xa, ya + 1),
+          PixelAt(in, in_stride, opaque, w, h, xa + 1, ya + 1)};
+      const double wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty,
+                            tx * ty};
       uint32_t result = 0;
       for (int shift = 0; shift < 32; shift += 8) {
         double c = 0;
@@ -434,26 +445,29 @@ bool Context2D::DrawImage(const kestimg::Image& image,
   const double sy = rh / ih;
   CairoPattern pattern;
   cairo_matrix_t m;
-  if (sx <= kMaxEngineScale && sy <= kMaxEngineScale && sx >= 1.0 / kMaxEngineScale &&
-      sy >= 1.0 / kMaxEngineScale) {
+  if (sx <= kMaxEngineScale && sy <= kMaxEngineScale &&
+      sx >= 1.0 / kMaxEngineScale && sy >= 1.0 / kMaxEngineScale) {
     pattern.reset(cairo_pattern_create_for_surface(source.get()));
     // Page to image: move the rectangle's corner to the origin, then scale.
     cairo_matrix_init_scale(&m, 1.0 / sx, 1.0 / sy);
     cairo_matrix_translate(&m, -x0, -y0);
-    cairo_pattern_set_filter(pattern.get(), style.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(
+        pattern.get(), style.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   } else {
     // A scale the raster engine cannot represent (its transforms are 16.16
     // fixed point): sample the visible part ourselves.
     const double ix0 = std::floor(vx0);
     const double iy0 = std::floor(vy0);
-    Sampled sampled = SampleVisible(source.get(), iw, ih, x0, y0, sx, sy, ix0, iy0,
-                                    std::ceil(vx1) - ix0, std::ceil(vy1) - iy0, style.smooth);
+    Sampled sampled =
+        SampleVisible(source.get(), iw, ih, x0, y0, sx, sy, ix0, iy0,
+                      std::ceil(vx1) - ix0, std::ceil(vy1) - iy0, style.smooth);
     if (sampled.surface == nullptr) return false;
     pattern.reset(cairo_pattern_create_for_surface(sampled.surface.get()));
     cairo_matrix_init_scale(&m, 1.0 / sampled.step_x, 1.0 / sampled.step_y);
     cairo_matrix_translate(&m, -ix0, -iy0);
-    cairo_pattern_set_filter(pattern.get(),
-                             style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(pattern.get(), style.smooth
+                                                ? CAIRO_FILTER_BILINEAR
+                                                : CAIRO_FILTER_NEAREST);
   }
   cairo_pattern_set_matrix(pattern.get(), &m);
   // The edge pixels continue to the rectangle's border instead of fading
@@ -570,8 +584,10 @@ bool Context2D::GetPixel(unsigned x, unsigned y, uint8_t rgba[4]) const {
   cairo_surface_flush(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
-  UnpremultiplyRow(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride) + x, 1,
-                   rgba);
+  UnpremultiplyRow(reinterpret_cast<const uint32_t*>(
+                       data + static_cast<size_t>(y) * stride) +
+                       x,
+                   1, rgba);
   return true;
 }
 
@@ -579,13 +595,15 @@ kcore::SmartPtr<kestimg::Image> Context2D::ToImage() const {
   if (impl_->kind != Kind::kImage) return nullptr;
   kcore::SmartPtr<kestimg::Image> image(new kestimg::Image());
   kcore::SmartPtr<kestimg::Frame> frame = image->AddFrame();
-  if (frame == nullptr || !frame->AllocDirect(impl_->width, impl_->height, 32)) return nullptr;
+  if (frame == nullptr || !frame->AllocDirect(impl_->width, impl_->height, 32))
+    return nullptr;
   cairo_surface_t* s = impl_->surface.get();
   cairo_surface_flush(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
   for (unsigned y = 0; y < impl_->height; ++y) {
-    UnpremultiplyRow(reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride),
+    UnpremultiplyRow(reinterpret_cast<const uint32_t*>(
+                         data + static_cast<size_t>(y) * stride),
                      impl_->width, frame->GetRow(y));
   }
   return image;
@@ -601,7 +619,8 @@ bool Context2D::WritePng(const std::string& path, std::string* error) const {
     if (error) *error = path + ": out of memory";
     return false;
   }
-  return kestimg::WritePng(path, *image->GetFrame(0), kPngCompressionLevel, error);
+  return kestimg::WritePng(path, *image->GetFrame(0), kPngCompressionLevel,
+                           error);
 }
 
 bool Context2D::Finish(std::string* error) {

@@ -23,13 +23,16 @@ constexpr unsigned kHeight = 300;
 kcore::SmartPtr<kestimg::Image> Row(std::initializer_list<uint8_t> rgba) {
   kcore::SmartPtr<kestimg::Image> image(new kestimg::Image());
   kcore::SmartPtr<kestimg::Frame> frame = image->AddFrame();
-  EXPECT_TRUE(frame->AllocDirect(static_cast<unsigned>(rgba.size() / 4), 1, 32));
+  EXPECT_TRUE(
+      frame->AllocDirect(static_cast<unsigned>(rgba.size() / 4), 1, 32));
   std::copy(rgba.begin(), rgba.end(), frame->GetRow(0));
   return image;
 }
 
 // Red on the left half, blue on the right.
-kcore::SmartPtr<kestimg::Image> RedBlue() { return Row({255, 0, 0, 255, 0, 0, 255, 255}); }
+kcore::SmartPtr<kestimg::Image> RedBlue() {
+  return Row({255, 0, 0, 255, 0, 0, 255, 255});
+}
 
 struct Page {
   std::unique_ptr<kestcontext::Context2D> context;
@@ -38,7 +41,8 @@ struct Page {
   std::string Rgb(unsigned x, unsigned y) const {
     uint8_t p[4] = {0, 0, 0, 0};
     context->GetPixel(x, y, p);
-    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+           std::to_string(p[2]);
   }
 };
 
@@ -52,13 +56,14 @@ std::unique_ptr<Page> Draw(kestmu::ModelImage* model) {
   pipeline.SetWindowSize(kWidth, kHeight);
   kcore::SmartPtr<kestmu::MarkupData> data(new kestmu::MarkupData());
   data->SetModelBase(c.Get());
-  data->GetPrimitives(page->primitives, pipeline, page->context.get(), kestmu::kModeScreen);
+  data->GetPrimitives(page->primitives, pipeline, page->context.get(),
+                      kestmu::kModeScreen);
   page->primitives.Render(*page->context);
   return page;
 }
 
-kestmu::ModelImage* Image(const kcore::SmartPtr<kestimg::Image>& image, int32_t cx, int32_t cy,
-                          int32_t w, int32_t h) {
+kestmu::ModelImage* Image(const kcore::SmartPtr<kestimg::Image>& image,
+                          int32_t cx, int32_t cy, int32_t w, int32_t h) {
   auto* m = new kestmu::ModelImage();
   m->SetImage(image);
   m->SetCenter(cx, cy);
@@ -77,9 +82,11 @@ TEST(ImageDrawTest, ImageFillsTheRectangleAroundItsCentreWithYUpwards) {
     const char* rgb;
   };
   const Case kCases[] = {
-      {151, 171, "255,0,0"},     {199, 229, "255,0,0"},     {201, 200, "0,0,255"},
-      {248, 228, "0,0,255"},     {148, 200, "255,255,255"}, {252, 200, "255,255,255"},
-      {200, 168, "255,255,255"}, {200, 232, "255,255,255"}, {200, 100, "255,255,255"},
+      {151, 171, "255,0,0"},     {199, 229, "255,0,0"},
+      {201, 200, "0,0,255"},     {248, 228, "0,0,255"},
+      {148, 200, "255,255,255"}, {252, 200, "255,255,255"},
+      {200, 168, "255,255,255"}, {200, 232, "255,255,255"},
+      {200, 100, "255,255,255"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -94,14 +101,16 @@ TEST(ImageDrawTest, ModulateColourAndAlpha) {
     const char* rgb;
   };
   const Case kCases[] = {
-      {0xFFFFFFFF, 255, "255,255,0"}, {0xFF00FFFF, 255, "0,255,0"},
-      {0xFFFF0000, 255, "255,0,0"},   {0x80FFFFFF, 255, "255,255,127"},
+      {0xFFFFFFFF, 255, "255,255,0"},   {0xFF00FFFF, 255, "0,255,0"},
+      {0xFFFF0000, 255, "255,0,0"},     {0x80FFFFFF, 255, "255,255,127"},
       {0xFFFFFFFF, 128, "255,255,127"}, {0x00FFFFFF, 255, "255,255,255"},
       {0xFFFFFFFF, 0, "255,255,255"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.argb << " alpha " << int{c.alpha});
-    kestmu::ModelImage* m = Image(Row({255, 255, 0, c.alpha}), 200, 150, 50, 50);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << c.argb << " alpha " << int{c.alpha});
+    kestmu::ModelImage* m =
+        Image(Row({255, 255, 0, c.alpha}), 200, 150, 50, 50);
     m->SetModulateColor(c.argb);
     EXPECT_EQ(c.rgb, Draw(m)->Rgb(200, 150));
   }
@@ -150,7 +159,8 @@ TEST(ImageDrawTest, AnyRectangleDrawsExactly) {
         // two pixel centres, which lie a quarter of the size either side.
         double red = x < 200 ? 255 : 0;
         if (smooth) {
-          const double t = std::clamp((x + 0.5 - 200.0) / (size / 2.0) + 0.5, 0.0, 1.0);
+          const double t =
+              std::clamp((x + 0.5 - 200.0) / (size / 2.0) + 0.5, 0.0, 1.0);
           red = 255 * (1 - t);
         }
         EXPECT_NEAR(red, p[0], 3.0);
@@ -172,15 +182,18 @@ TEST(ImageDrawTest, ImagesWithinAPixelAndGreatlyReduced) {
   uint8_t p[4];
   ASSERT_TRUE(context->GetPixel(3, 3, p));
   EXPECT_EQ(0, p[0]);
-  EXPECT_FALSE(context->DrawImage(*wide, kgeom::DBox2D(2, 2, 2.0001, 5), 1.0f, true));
-  EXPECT_FALSE(context->DrawImage(*wide, kgeom::DBox2D(20, 20, 30, 30), 1.0f, true));
+  EXPECT_FALSE(
+      context->DrawImage(*wide, kgeom::DBox2D(2, 2, 2.0001, 5), 1.0f, true));
+  EXPECT_FALSE(
+      context->DrawImage(*wide, kgeom::DBox2D(20, 20, 30, 30), 1.0f, true));
 }
 
 TEST(RasterPageTest, WritesPngWithStraightAlpha) {
   auto context = kestcontext::Context2D::CreateImage(64, 32, 96);
   ASSERT_NE(nullptr, context);
   context->FillPage(kgeom::Color(1, 0, 0, 0.5f));
-  EXPECT_TRUE(context->DrawImage(*RedBlue(), kgeom::DBox2D(32, 0, 64, 32), 1.0f, false));
+  EXPECT_TRUE(context->DrawImage(*RedBlue(), kgeom::DBox2D(32, 0, 64, 32), 1.0f,
+                                 false));
   const std::string path = testing::TempDir() + "page.png";
   std::string error;
   ASSERT_TRUE(context->WritePng(path, &error)) << error;
@@ -191,18 +204,22 @@ TEST(RasterPageTest, WritesPngWithStraightAlpha) {
   ASSERT_EQ(32u, frame->GetHeight());
   ASSERT_EQ(32u, frame->GetBitsPerPixel());
   const unsigned char* row = frame->GetRow(5);
-  EXPECT_EQ((std::vector<int>{255, 0, 0, 128}),
-            (std::vector<int>{row[0], row[1], row[2], row[3]}));  // translucent red
+  EXPECT_EQ(
+      (std::vector<int>{255, 0, 0, 128}),
+      (std::vector<int>{row[0], row[1], row[2], row[3]}));  // translucent red
   EXPECT_EQ((std::vector<int>{0, 0, 255, 255}),
-            (std::vector<int>{row[63 * 4], row[63 * 4 + 1], row[63 * 4 + 2], row[63 * 4 + 3]}));
+            (std::vector<int>{row[63 * 4], row[63 * 4 + 1], row[63 * 4 + 2],
+                              row[63 * 4 + 3]}));
   uint8_t p[4];
   ASSERT_TRUE(context->GetPixel(0, 5, p));
   EXPECT_EQ(128, p[3]);
   std::remove(path.c_str());
 
-  EXPECT_FALSE(context->WritePng(testing::TempDir() + "no-such-folder/page.png", &error));
+  EXPECT_FALSE(context->WritePng(testing::TempDir() + "no-such-folder/page.png",
+                                 &error));
   EXPECT_NE(std::string::npos, error.find("no-such-folder"));
-  auto pdf = kestcontext::Context2D::CreatePdf(testing::TempDir() + "x.pdf", 10, 10, 72);
+  auto pdf = kestcontext::Context2D::CreatePdf(testing::TempDir() + "x.pdf", 10,
+                                               10, 72);
   EXPECT_FALSE(pdf->WritePng(path));
   EXPECT_TRUE(pdf->ToImage().IsNull());
 }
@@ -221,7 +238,8 @@ TEST(RasterPageTest, FactoriesRefuseWhatCannotBeDrawn) {
   ASSERT_NE(nullptr, measuring);
   EXPECT_FALSE(measuring->CanDraw());
   EXPECT_FALSE(measuring->FillPage(kgeom::Color()));
-  EXPECT_FALSE(measuring->DrawImage(*RedBlue(), kgeom::DBox2D(0, 0, 1, 1), 1.0f, true));
+  EXPECT_FALSE(
+      measuring->DrawImage(*RedBlue(), kgeom::DBox2D(0, 0, 1, 1), 1.0f, true));
 }
 
 }  // namespace
