@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "context2d_impl.h"
@@ -265,6 +264,9 @@ Context2D::Context2D(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Context2D::~Context2D() {
   if (impl_->kind == Kind::kPdf || impl_->kind == Kind::kSvg) Finish();
+  // Releasing the surface may release fonts that texts were drawn with.
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  impl_.reset();
 }
 
 std::unique_ptr<Context2D> Context2D::CreateImage(unsigned width,
@@ -492,8 +494,7 @@ bool Context2D::DrawText(kestfont::TrivialTextLayout& layout,
     return false;
   }
   const kestfont::TrivialTextLayout::Laid* laid = layout.GetLaid();
-  if (laid == nullptr || laid->dpi != impl_->dpi ||
-      laid->thread != std::this_thread::get_id()) {
+  if (laid == nullptr || laid->dpi != impl_->dpi) {
     layout.LayoutText(this);
     laid = layout.GetLaid();
   }
@@ -523,6 +524,7 @@ bool Context2D::DrawText(kestfont::TrivialTextLayout& layout,
 
   cairo_t* cr = impl_->cr.get();
   PangoLayout* pl = laid->layout.get();
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
   cairo_save(cr);
   cairo_translate(cr, position.x, position.y);
   cairo_rotate(cr, -static_cast<double>(angle));
@@ -638,10 +640,15 @@ bool Context2D::Finish(std::string* error) {
     cairo_restore(d.cr.get());
     --d.clip_depth;
   }
-  d.cr.reset();
-  cairo_surface_finish(d.surface.get());
-  const cairo_status_t status = cairo_surface_status(d.surface.get());
-  d.surface.reset();
+  cairo_status_t status;
+  {
+    // Finishing embeds the fonts that texts were drawn with.
+    kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+    d.cr.reset();
+    cairo_surface_finish(d.surface.get());
+    status = cairo_surface_status(d.surface.get());
+    d.surface.reset();
+  }
   if (status != CAIRO_STATUS_SUCCESS) {
     d.finish_error = d.path + ": cannot make the document: " +
                      cairo_status_to_string(status);

@@ -79,7 +79,10 @@ FontLib& FontLib::Instance() {
   return *lib;
 }
 
-FontLib::FontLib() { FcInit(); }
+FontLib::FontLib() {
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  FcInit();
+}
 
 kcore::SmartPtr<FontFace> FontLib::GetFontFace(const kcore::Symbol& name,
                                                bool italic, bool bold) {
@@ -89,17 +92,28 @@ kcore::SmartPtr<FontFace> FontLib::GetFontFace(const kcore::Symbol& name,
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
   }
-  // Resolved outside the lock: a match can take a while the first time, and
-  // fontconfig is thread-safe. Two threads asking at once both resolve, and
-  // the first to finish is kept.
-  Match m = Resolve(name.str(), italic, bold);
-  kcore::SmartPtr<FontFace> face(
-      new FontFace(name, std::move(m.family), std::move(m.file), italic, bold));
-  std::lock_guard<std::mutex> lock(mu_);
-  auto it = cache_.find(key);
-  if (it != cache_.end()) return it->second;
-  if (cache_.size() < kMaxCachedFaces) cache_.emplace(std::move(key), face);
-  return face;
+  // Resolved outside the cache's lock, under the text engine's: two threads
+  // asking at once both resolve, and the first to finish is kept.
+  kcore::SmartPtr<FontFace> face;
+  {
+    kestg_internal::TextEngineLock engine_lock(
+        kestg_internal::TextEngineMutex());
+    Match m = Resolve(name.str(), italic, bold);
+    face = new FontFace(name, std::move(m.family), std::move(m.file), italic,
+                        bold);
+  }
+  kcore::SmartPtr<FontFace> existing;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+      existing = it->second;
+    } else if (cache_.size() < kMaxCachedFaces) {
+      cache_.emplace(std::move(key), face);
+    }
+  }
+  // A face made in vain is released here, outside the cache's lock.
+  return existing != nullptr ? existing : face;
 }
 
 size_t FontLib::GetCacheSize() const {

@@ -3,9 +3,9 @@
 namespace kestg_internal {
 namespace {
 
-class ThreadTextEngine {
+class TextEngine {
  public:
-  ThreadTextEngine() : font_map_(pango_cairo_font_map_new()) {
+  TextEngine() : font_map_(pango_cairo_font_map_new()) {
     smooth_ = MakeContext(CAIRO_ANTIALIAS_GRAY);
     hard_ = MakeContext(CAIRO_ANTIALIAS_NONE);
   }
@@ -34,9 +34,26 @@ class ThreadTextEngine {
 
 }  // namespace
 
-PangoContext* ThreadPangoContext(bool antialias) {
-  thread_local ThreadTextEngine engine;
-  return engine.Get(antialias);
+std::recursive_mutex& TextEngineMutex() {
+  static std::recursive_mutex* const mu = new std::recursive_mutex();
+  return *mu;
+}
+
+PangoContext* EnginePangoContext(bool antialias) {
+  // Never destroyed: layouts and fonts made from it may be released during
+  // static destruction.
+  static TextEngine* const engine = new TextEngine();
+  return engine->Get(antialias);
 }
 
 }  // namespace kestg_internal
+
+kestfont::FontFace::Description::~Description() {
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  desc.reset();
+}
+
+kestfont::TrivialTextLayout::Laid::~Laid() {
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  layout.reset();
+}

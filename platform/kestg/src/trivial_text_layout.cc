@@ -144,8 +144,9 @@ kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   if (pango_size <= 0) return box_;
 
   const bool antialias = (face_representation_ & kFaceAntialiased) != 0;
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
   PangoLayoutHandle layout(
-      pango_layout_new(kestg_internal::ThreadPangoContext(antialias)));
+      pango_layout_new(kestg_internal::EnginePangoContext(antialias)));
   PangoFontDescriptionHandle desc(
       pango_font_description_copy_static(face_->GetDescription().desc.get()));
   pango_font_description_set_absolute_size(desc.get(), pango_size);
@@ -180,7 +181,6 @@ kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   laid->anchor_x = ex + fx * ew;
   laid->anchor_y = ey + fy * eh;
   laid->dpi = dpi;
-  laid->thread = std::this_thread::get_id();
   laid->line_count = pango_layout_get_line_count(layout.get());
   laid->layout = std::move(layout);
 

@@ -116,7 +116,7 @@ class Context2D {
   // Draws `layout` with its anchor at `position` (device pixels), rotated
   // by `angle` radians counter-clockwise as seen on the page about that
   // point, in the layout's colour and face representation. Lays the text
-  // out first when it was not laid out for this resolution on this thread.
+  // out first when it was not laid out for this resolution.
   // Returns false when there is nothing to draw or the text lies wholly
   // outside the page.
   bool DrawText(kestfont::TrivialTextLayout& layout,

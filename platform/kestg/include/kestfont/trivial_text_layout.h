@@ -30,8 +30,10 @@ namespace kestfont {
 // kMaxBlockPixels in both directions. A size that is not a positive finite
 // number lays out nothing (an empty box).
 //
-// Not thread-safe: one thread at a time. The layout is cheap to make; the
-// work is in LayoutText.
+// One object is used by one thread at a time; different objects may be laid
+// out and drawn on different threads at once (the text engine serialises
+// what it must). The layout is cheap to make; the work, about 10
+// microseconds for a short text, is in LayoutText.
 class TrivialTextLayout {
  public:
   // Alignment of the lines inside the block (the attrs::ColumnAlignment
@@ -91,8 +93,8 @@ class TrivialTextLayout {
   // Lays the text out at the resolution of `context` (a measuring context
   // will do) and returns the block's box in device pixels, relative to the
   // anchor, with y running downwards. The layout is kept, and DrawText on
-  // any context of the same resolution on the same thread draws it without
-  // laying it out again. An empty text gives a box of zero width and the
+  // any context of the same resolution draws it without laying it out
+  // again. An empty text gives a box of zero width and the
   // height of one line (logical extent) or an empty box (ink extent). A
   // null context, or a size that is not positive, gives an empty box.
   kgeom::FBox2D LayoutText(kestcontext::Context2D* context);

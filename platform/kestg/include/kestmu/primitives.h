@@ -42,8 +42,8 @@ inline constexpr kgeom::Color kHighlightColor{0.0f, 0.47f, 0.84f, 1.0f};
 // Context2D, or hit-tests it.
 //
 // Holds counted references to the models and images it shows, so they stay
-// alive with it. Not thread-safe; render it on the thread that made it, or
-// its texts are laid out again on the rendering thread.
+// alive with it. Not thread-safe: one thread at a time, which need not be
+// the thread that made it.
 class Primitives {
  public:
   enum class Kind {
