@@ -140,7 +140,7 @@ TEST(VisitorTest, EachModelCallsTheVisitOfItsKind) {
   }
 }
 
-TEST(ModelTest, AcceptTheComponentsCreationValues) {
+TEST(ModelTest, KeepTheValuesAMarkupSetsAtCreation) {
   kestmu::ModelImage image;
   image.SetCoordinateSpace(2);
   image.SetHidden(0);

@@ -46,9 +46,9 @@ class Context2D {
   static std::unique_ptr<Context2D> CreateImage(unsigned width, unsigned height,
                                                 float dpi);
 
-  // A one-page PDF or SVG document that Finish writes to `path`. Nothing is
-  // written before Finish, and Finish replaces the file in one step, so a
-  // failed or abandoned document never leaves a partial file. Null for a
+  // A one-page PDF or SVG document that Finish (or the destructor) writes
+  // to `path`. Nothing is written before, and the file is replaced in one
+  // step, so a document that fails never leaves a partial file. Null for a
   // bad size or resolution (as above) or an empty path.
   static std::unique_ptr<Context2D> CreatePdf(const std::string& path,
                                               unsigned width, unsigned height,

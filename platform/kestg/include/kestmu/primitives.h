@@ -98,7 +98,9 @@ class Primitives {
 
   // Draws every primitive that is meant to be drawn, in order, through
   // `context`; unbalanced clips are closed at the end. Returns the number of
-  // texts and images that painted something.
+  // texts and images that painted something. A text laid out at another
+  // resolution than the context's is laid out again for it (its bounds here
+  // stay those of the first layout).
   size_t Render(kestcontext::Context2D& context);
 
   // The model of the last-drawn text or image whose bounds hold `point`
