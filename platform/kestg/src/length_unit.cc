@@ -5,7 +5,8 @@
 namespace kgeom {
 namespace {
 constexpr const char* kAbbreviations[] = {"", "mm", "cm", "m", "in", "ft"};
-constexpr unsigned char kCount = sizeof(kAbbreviations) / sizeof(kAbbreviations[0]);
+constexpr unsigned char kCount =
+    sizeof(kAbbreviations) / sizeof(kAbbreviations[0]);
 }  // namespace
 
 const char* LengthUnit::GetAbbreviation(unsigned char unit) {

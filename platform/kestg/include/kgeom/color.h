@@ -12,9 +12,11 @@ class Color {
  public:
   // Opaque black.
   constexpr Color() = default;
-  constexpr Color(float r, float g, float b, float a = 1.0f) : r_(r), g_(g), b_(b), a_(a) {}
+  constexpr Color(float r, float g, float b, float a = 1.0f)
+      : r_(r), g_(g), b_(b), a_(a) {}
 
-  static constexpr Color FromBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  static constexpr Color FromBytes(uint8_t r, uint8_t g, uint8_t b,
+                                   uint8_t a = 255) {
     return Color(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
   }
 
@@ -34,7 +36,9 @@ class Color {
   friend constexpr bool operator==(const Color& x, const Color& y) {
     return x.r_ == y.r_ && x.g_ == y.g_ && x.b_ == y.b_ && x.a_ == y.a_;
   }
-  friend constexpr bool operator!=(const Color& x, const Color& y) { return !(x == y); }
+  friend constexpr bool operator!=(const Color& x, const Color& y) {
+    return !(x == y);
+  }
 
  private:
   float r_ = 0.0f;

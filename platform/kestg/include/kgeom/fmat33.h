@@ -11,8 +11,8 @@ namespace kgeom {
 class FMat33 {
  public:
   constexpr FMat33() = default;
-  constexpr FMat33(float m00, float m01, float m02, float m10, float m11, float m12, float m20,
-                   float m21, float m22)
+  constexpr FMat33(float m00, float m01, float m02, float m10, float m11,
+                   float m12, float m20, float m21, float m22)
       : m_{{m00, m01, m02}, {m10, m11, m12}, {m20, m21, m22}} {}
 
   // A counter-clockwise rotation by `angle` radians about the origin (with

@@ -14,7 +14,9 @@ struct DPoint2D {
   friend constexpr bool operator==(const DPoint2D& a, const DPoint2D& b) {
     return a.x == b.x && a.y == b.y;
   }
-  friend constexpr bool operator!=(const DPoint2D& a, const DPoint2D& b) { return !(a == b); }
+  friend constexpr bool operator!=(const DPoint2D& a, const DPoint2D& b) {
+    return !(a == b);
+  }
 };
 
 // A displacement or a size of the plane, in double precision.
@@ -30,7 +32,9 @@ struct DVec2 {
   friend constexpr bool operator==(const DVec2& a, const DVec2& b) {
     return a.x == b.x && a.y == b.y;
   }
-  friend constexpr bool operator!=(const DVec2& a, const DVec2& b) { return !(a == b); }
+  friend constexpr bool operator!=(const DVec2& a, const DVec2& b) {
+    return !(a == b);
+  }
 };
 
 inline constexpr DVec2 DVec2::ZERO{0.0, 0.0};
@@ -43,7 +47,8 @@ struct DBox2D {
   DPoint2D p1;  // second corner
 
   constexpr DBox2D() = default;
-  constexpr DBox2D(double x0, double y0, double x1, double y1) : p0(x0, y0), p1(x1, y1) {}
+  constexpr DBox2D(double x0, double y0, double x1, double y1)
+      : p0(x0, y0), p1(x1, y1) {}
   constexpr DBox2D(const DPoint2D& a, const DPoint2D& b) : p0(a), p1(b) {}
 
   // The second corner minus the first.
@@ -52,7 +57,9 @@ struct DBox2D {
   friend constexpr bool operator==(const DBox2D& a, const DBox2D& b) {
     return a.p0 == b.p0 && a.p1 == b.p1;
   }
-  friend constexpr bool operator!=(const DBox2D& a, const DBox2D& b) { return !(a == b); }
+  friend constexpr bool operator!=(const DBox2D& a, const DBox2D& b) {
+    return !(a == b);
+  }
 };
 
 // A point of space, in double precision.
@@ -62,12 +69,15 @@ struct DPoint3D {
   double z = 0.0;
 
   constexpr DPoint3D() = default;
-  constexpr DPoint3D(double x_in, double y_in, double z_in) : x(x_in), y(y_in), z(z_in) {}
+  constexpr DPoint3D(double x_in, double y_in, double z_in)
+      : x(x_in), y(y_in), z(z_in) {}
 
   friend constexpr bool operator==(const DPoint3D& a, const DPoint3D& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
   }
-  friend constexpr bool operator!=(const DPoint3D& a, const DPoint3D& b) { return !(a == b); }
+  friend constexpr bool operator!=(const DPoint3D& a, const DPoint3D& b) {
+    return !(a == b);
+  }
 };
 
 // A displacement, size or point of the plane, in single precision.
@@ -81,7 +91,9 @@ struct FVec2 {
   friend constexpr bool operator==(const FVec2& a, const FVec2& b) {
     return a.x == b.x && a.y == b.y;
   }
-  friend constexpr bool operator!=(const FVec2& a, const FVec2& b) { return !(a == b); }
+  friend constexpr bool operator!=(const FVec2& a, const FVec2& b) {
+    return !(a == b);
+  }
 };
 
 // An axis-aligned box in single precision, from its minimum to its maximum
@@ -91,7 +103,8 @@ struct FBox2D {
   FVec2 max{0.0f, 0.0f};
 
   constexpr FBox2D() = default;
-  constexpr FBox2D(float x0, float y0, float x1, float y1) : min(x0, y0), max(x1, y1) {}
+  constexpr FBox2D(float x0, float y0, float x1, float y1)
+      : min(x0, y0), max(x1, y1) {}
 
   // True when nothing has been put into the box.
   constexpr bool IsEmpty() const { return min.x > max.x || min.y > max.y; }
@@ -116,7 +129,9 @@ struct FBox2D {
   friend constexpr bool operator==(const FBox2D& a, const FBox2D& b) {
     return a.min == b.min && a.max == b.max;
   }
-  friend constexpr bool operator!=(const FBox2D& a, const FBox2D& b) { return !(a == b); }
+  friend constexpr bool operator!=(const FBox2D& a, const FBox2D& b) {
+    return !(a == b);
+  }
 };
 
 }  // namespace kgeom

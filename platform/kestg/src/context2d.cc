@@ -1,0 +1,663 @@
+#include "kestcontext/context2d.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "context2d_impl.h"
+#include "kestfont/trivial_text_layout.h"
+#include "kestimg/image.h"
+#include "text_engine.h"
+
+namespace kestcontext {
+namespace {
+
+using kestg_internal::Cairo;
+using kestg_internal::CairoPattern;
+using kestg_internal::CairoSurface;
+
+bool ResolutionOk(float dpi) {
+  return std::isfinite(dpi) && dpi >= Context2D::kMinResolution &&
+         dpi <= Context2D::kMaxResolution;
+}
+
+cairo_status_t AppendToBuffer(void* closure, const unsigned char* data,
+                              unsigned int length) {
+  auto* buffer = static_cast<std::string*>(closure);
+  try {
+    buffer->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder that
+// is renamed over `path`, so that readers see the old file or the whole new
+// one, never a part.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes,
+                         std::string* error) {
+  std::string tmp = path + ".XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    if (error) *error = path + ": cannot create file: " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const int saved = errno;
+  const bool closed = close(fd) == 0;
+  if (done != bytes.size() || !closed) {
+    unlink(name.data());
+    if (error)
+      *error = path + ": cannot write file: " +
+               std::strerror(done != bytes.size() ? saved : errno);
+    return false;
+  }
+  // mkstemp makes the file readable by its owner only; give it the usual
+  // permissions of a new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(name.data(), 0666 & ~mask);
+  if (rename(name.data(), path.c_str()) != 0) {
+    const int e = errno;
+    unlink(name.data());
+    if (error) *error = path + ": cannot write file: " + std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
+uint8_t Scale(uint8_t c, float f) {
+  const float v = c * f + 0.5f;
+  return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
+}
+
+// The frame as a cairo surface: RGB for a 24-bit frame, premultiplied ARGB
+// for a 32-bit one, each colour channel multiplied by the tint's. A frame
+// wider or taller than the engine's surfaces (kMaxImageSide) is reduced to
+// fit by picking pixels; `width` and `height` receive the surface's size.
+// Null when memory runs out.
+CairoSurface MakeImageSurface(const kestimg::Frame& frame,
+                              const kgeom::Color& tint, unsigned& width,
+                              unsigned& height) {
+  const unsigned fw = frame.GetWidth();
+  const unsigned fh = frame.GetHeight();
+  const unsigned w = std::min(fw, Context2D::kMaxImageSide);
+  const unsigned h = std::min(fh, Context2D::kMaxImageSide);
+  width = w;
+  height = h;
+  const bool has_alpha = frame.GetBitsPerPixel() == 32;
+  const unsigned bytes = has_alpha ? 4 : 3;
+  CairoSurface s(cairo_image_surface_create(
+      has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
+      static_cast<int>(h)));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  auto clamp01 = [](float f) {
+    return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+  };  // NaN: 0
+  const float tr = clamp01(tint.GetRed());
+  const float tg = clamp01(tint.GetGreen());
+  const float tb = clamp01(tint.GetBlue());
+  const bool plain = tr == 1.0f && tg == 1.0f && tb == 1.0f;
+  unsigned char* out = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (unsigned y = 0; y < h; ++y) {
+    const unsigned src_y =
+        h == fh ? y : static_cast<unsigned>(uint64_t{y} * fh / h);
+    const unsigned char* in_row = frame.GetRow(src_y);
+    auto* row =
+        reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
+    for (unsigned x = 0; x < w; ++x) {
+      const unsigned src_x =
+          w == fw ? x : static_cast<unsigned>(uint64_t{x} * fw / w);
+      const unsigned char* in = in_row + size_t{src_x} * bytes;
+      uint8_t r = in[0], g = in[1], b = in[2];
+      const uint8_t a = has_alpha ? in[3] : 255;
+      if (!plain) {
+        r = Scale(r, tr);
+        g = Scale(g, tg);
+        b = Scale(b, tb);
+      }
+      if (a != 255) {  // cairo keeps colours premultiplied by alpha
+        r = static_cast<uint8_t>((r * a + 127) / 255);
+        g = static_cast<uint8_t>((g * a + 127) / 255);
+        b = static_cast<uint8_t>((b * a + 127) / 255);
+      }
+      row[x] =
+          (uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+// Cairo keeps premultiplied alpha in native-endian 32-bit words; PNG wants
+// straight R, G, B, A bytes.
+void UnpremultiplyRow(const uint32_t* in, unsigned width, unsigned char* out) {
+  for (unsigned x = 0; x < width; ++x, out += 4) {
+    const uint32_t p = in[x];
+    const uint32_t a = p >> 24;
+    uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 255) {
+      if (a == 0) {
+        r = g = b = 0;
+      } else {
+        r = (r * 255 + a / 2) / a;
+        g = (g * 255 + a / 2) / a;
+        b = (b * 255 + a / 2) / a;
+      }
+    }
+    out[0] = static_cast<unsigned char>(r);
+    out[1] = static_cast<unsigned char>(g);
+    out[2] = static_cast<unsigned char>(b);
+    out[3] = static_cast<unsigned char>(a);
+  }
+}
+
+// Image scales beyond this factor, up or down, are sampled by SampleVisible.
+constexpr double kMaxEngineScale = 4096.0;
+// The largest side of a sampled image; larger visible parts are sampled
+// every few pixels and scaled up by the engine (a small, exact factor).
+constexpr double kMaxSampledSide = 4096.0;
+
+struct Sampled {
+  CairoSurface surface;
+  double step_x = 1.0;
+  double step_y = 1.0;
+};
+
+// The premultiplied ARGB of (x, y) of `image`, coordinates clamped to the
+// image (its edges continue outwards).
+inline uint32_t PixelAt(const unsigned char* data, int stride, bool opaque,
+                        unsigned w, unsigned h, long x, long y) {
+  x = std::clamp<long>(x, 0, static_cast<long>(w) - 1);
+  y = std::clamp<long>(y, 0, static_cast<long>(h) - 1);
+  uint32_t p;
+  std::memcpy(
+      &p, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4,
+      4);
+  return opaque ? (p | 0xFF000000u) : p;
+}
+
+// The part of `image` (w x h, drawn into a rectangle from (x0, y0) at sx by
+// sy device pixels per image pixel) that covers the device pixels from
+// (ix0, iy0), `vw` x `vh` of them, sampled at their centres in double
+// precision: the nearest image pixel, or bilinear between the four nearest
+// with `smooth`. At most kMaxSampledSide samples per side.
+Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
+                      double y0, double sx, double sy, double ix0, double iy0,
+                      double vw, double vh, bool smooth) {
+  Sampled out;
+  out.step_x = std::max(1.0, std::ceil(vw / kMaxSampledSide));
+  out.step_y = std::max(1.0, std::ceil(vh / kMaxSampledSide));
+  const int ow = static_cast<int>(std::ceil(vw / out.step_x));
+  const int oh = static_cast<int>(std::ceil(vh / out.step_y));
+  if (ow <= 0 || oh <= 0) return out;
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ow, oh));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return out;
+  cairo_surface_flush(image);
+  const unsigned char* in = cairo_image_surface_get_data(image);
+  const int in_stride = cairo_image_surface_get_stride(image);
+  const bool opaque =
+      cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int oy = 0; oy < oh; ++oy) {
+    const double v =
+        (iy0 + (oy + 0.5) * out.step_y - y0) / sy;  // image coordinate
+    auto* row =
+        reinterpret_cast<uint32_t*>(data + static_cast<size_t>(oy) * stride);
+    for (int ox = 0; ox < ow; ++ox) {
+      const double u = (ix0 + (ox + 0.5) * out.step_x - x0) / sx;
+      if (!smooth) {
+        row[ox] = PixelAt(in, in_stride, opaque, w, h,
+                          static_cast<long>(std::floor(u)),
+                          static_cast<long>(std::floor(v)));
+        continue;
+      }
+      const double fu = u - 0.5, fv = v - 0.5;  // between pixel centres
+      const long xa = static_cast<long>(std::floor(fu)),
+                 ya = static_cast<long>(std::floor(fv));
+      const double tx = fu - xa, ty = fv - ya;
+      const uint32_t p[4] = {
+          PixelAt(in, in_stride, opaque, w, h, xa, ya),
+          PixelAt(in, in_stride, opaque, w, h, xa + 1, ya),
+          PixelAt(in, in_stride, opaque, w, h, xa, ya + 1),
+          PixelAt(in, in_stride, opaque, w, h, xa + 1, ya + 1)};
+      const double wt[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty,
+                            tx * ty};
+      uint32_t result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        double c = 0;
+        for (int k = 0; k < 4; ++k) c += wt[k] * ((p[k] >> shift) & 0xFF);
+        result |= static_cast<uint32_t>(std::min(255.0, c + 0.5)) << shift;
+      }
+      row[ox] = result;
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  out.surface = std::move(surface);
+  return out;
+}
+
+}  // namespace
+
+Context2D::Context2D(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Context2D::~Context2D() {
+  if (impl_->kind == Kind::kPdf || impl_->kind == Kind::kSvg) Finish();
+  // Releasing the surface may release fonts that texts were drawn with.
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  impl_.reset();
+}
+
+std::unique_ptr<Context2D> Context2D::CreateImage(unsigned width,
+                                                  unsigned height, float dpi) {
+  if (width == 0 || height == 0 || width > kMaxImageSide ||
+      height > kMaxImageSide ||
+      uint64_t{width} * height > kestimg::kMaxPixels || !ResolutionOk(dpi)) {
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->kind = Kind::kImage;
+  impl->width = width;
+  impl->height = height;
+  impl->dpi = dpi;
+  impl->surface.reset(cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+  if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS)
+    return nullptr;
+  impl->cr.reset(cairo_create(impl->surface.get()));
+  if (cairo_status(impl->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
+}
+
+static std::unique_ptr<Context2D::Impl> MakeVectorImpl(Context2D::Kind kind,
+                                                       const std::string& path,
+                                                       unsigned width,
+                                                       unsigned height,
+                                                       float dpi) {
+  if (path.empty() || width == 0 || height == 0 ||
+      width > Context2D::kMaxVectorSide || height > Context2D::kMaxVectorSide ||
+      !ResolutionOk(dpi)) {
+    return nullptr;
+  }
+  auto impl = std::make_unique<Context2D::Impl>();
+  impl->kind = kind;
+  impl->width = width;
+  impl->height = height;
+  impl->dpi = dpi;
+  impl->path = path;
+  const double scale = 72.0 / dpi;
+  const double w_pt = width * scale;
+  const double h_pt = height * scale;
+  if (kind == Context2D::Kind::kPdf) {
+    impl->surface.reset(cairo_pdf_surface_create_for_stream(
+        AppendToBuffer, &impl->output, w_pt, h_pt));
+  } else {
+    impl->surface.reset(cairo_svg_surface_create_for_stream(
+        AppendToBuffer, &impl->output, w_pt, h_pt));
+    if (cairo_surface_status(impl->surface.get()) == CAIRO_STATUS_SUCCESS) {
+      cairo_svg_surface_set_document_unit(impl->surface.get(),
+                                          CAIRO_SVG_UNIT_PT);
+    }
+  }
+  if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS)
+    return nullptr;
+  impl->cr.reset(cairo_create(impl->surface.get()));
+  if (cairo_status(impl->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  // Drawing is in device pixels; the page is in points.
+  cairo_scale(impl->cr.get(), scale, scale);
+  return impl;
+}
+
+std::unique_ptr<Context2D> Context2D::CreatePdf(const std::string& path,
+                                                unsigned width, unsigned height,
+                                                float dpi) {
+  auto impl = MakeVectorImpl(Kind::kPdf, path, width, height, dpi);
+  if (impl == nullptr) return nullptr;
+  return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
+}
+
+std::unique_ptr<Context2D> Context2D::CreateSvg(const std::string& path,
+                                                unsigned width, unsigned height,
+                                                float dpi) {
+  auto impl = MakeVectorImpl(Kind::kSvg, path, width, height, dpi);
+  if (impl == nullptr) return nullptr;
+  return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
+}
+
+std::unique_ptr<Context2D> Context2D::CreateMeasuring(float dpi) {
+  if (!ResolutionOk(dpi)) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->kind = Kind::kMeasuring;
+  impl->dpi = dpi;
+  return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
+}
+
+Context2D::Kind Context2D::GetKind() const { return impl_->kind; }
+unsigned Context2D::GetWidth() const { return impl_->width; }
+unsigned Context2D::GetHeight() const { return impl_->height; }
+float Context2D::GetResolution() const { return impl_->dpi; }
+bool Context2D::CanDraw() const {
+  return impl_->cr != nullptr && !impl_->finished;
+}
+
+void Context2D::PushClip(const kgeom::DBox2D& box) {
+  if (!CanDraw()) return;
+  cairo_t* cr = impl_->cr.get();
+  cairo_save(cr);
+  ++impl_->clip_depth;
+  // Kept within the page so that no coordinate leaves the engine's range.
+  const double x0 = std::clamp(std::min(box.p0.x, box.p1.x), 0.0,
+                               static_cast<double>(impl_->width));
+  const double x1 = std::clamp(std::max(box.p0.x, box.p1.x), 0.0,
+                               static_cast<double>(impl_->width));
+  const double y0 = std::clamp(std::min(box.p0.y, box.p1.y), 0.0,
+                               static_cast<double>(impl_->height));
+  const double y1 = std::clamp(std::max(box.p0.y, box.p1.y), 0.0,
+                               static_cast<double>(impl_->height));
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);  // NaN corners clamp to a side
+  cairo_clip(cr);
+}
+
+void Context2D::PopClip() {
+  if (!CanDraw() || impl_->clip_depth == 0) return;
+  cairo_restore(impl_->cr.get());
+  --impl_->clip_depth;
+}
+
+bool Context2D::FillPage(const kgeom::Color& color) {
+  if (!CanDraw()) return false;
+  cairo_t* cr = impl_->cr.get();
+  cairo_save(cr);
+  // Replacing is what a raster page needs; a vector page starts blank, and
+  // painting over it keeps the document free of raster fallbacks.
+  cairo_set_operator(cr, impl_->kind == Kind::kImage ? CAIRO_OPERATOR_SOURCE
+                                                     : CAIRO_OPERATOR_OVER);
+  cairo_set_source_rgba(cr, color.GetRed(), color.GetGreen(), color.GetBlue(),
+                        color.GetAlpha());
+  cairo_rectangle(cr, 0, 0, impl_->width, impl_->height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+bool Context2D::DrawImage(const kestimg::Image& image,
+                          const kgeom::DBox2D& rect, float alpha, bool smooth) {
+  ImageStyle style;
+  style.alpha = alpha;
+  style.smooth = smooth;
+  return DrawImage(image, rect, style);
+}
+
+bool Context2D::DrawImage(const kestimg::Image& image,
+                          const kgeom::DBox2D& rect, const ImageStyle& style) {
+  if (!CanDraw()) return false;
+  const kcore::SmartPtr<kestimg::Frame> frame = image.GetFrame(style.frame);
+  if (frame == nullptr || frame->IsEmpty()) return false;
+  const unsigned bits = frame->GetBitsPerPixel();
+  if (bits != 24 && bits != 32) return false;
+
+  const double x0 = std::min(rect.p0.x, rect.p1.x);
+  const double x1 = std::max(rect.p0.x, rect.p1.x);
+  const double y0 = std::min(rect.p0.y, rect.p1.y);
+  const double y1 = std::max(rect.p0.y, rect.p1.y);
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) ||
+      !std::isfinite(y1)) {
+    return false;
+  }
+  const double rw = x1 - x0;
+  const double rh = y1 - y0;
+  if (!(rw >= kMinImageSide) || !(rh >= kMinImageSide)) return false;
+  // Only the part of the rectangle on the page is filled, so that no
+  // coordinate handed to the engine leaves the page, however large the
+  // rectangle.
+  const double vx0 = std::max(x0, 0.0);
+  const double vy0 = std::max(y0, 0.0);
+  const double vx1 = std::min(x1, static_cast<double>(impl_->width));
+  const double vy1 = std::min(y1, static_cast<double>(impl_->height));
+  if (!(vx0 < vx1) || !(vy0 < vy1)) return false;
+  const double alpha = static_cast<double>(style.alpha) * style.tint.GetAlpha();
+  if (!(alpha > 0.0)) return false;
+
+  unsigned iw = 0;
+  unsigned ih = 0;
+  CairoSurface source = MakeImageSurface(*frame, style.tint, iw, ih);
+  if (source == nullptr) return false;
+  const double sx = rw / iw;  // device pixels per image pixel
+  const double sy = rh / ih;
+  CairoPattern pattern;
+  cairo_matrix_t m;
+  if (sx <= kMaxEngineScale && sy <= kMaxEngineScale &&
+      sx >= 1.0 / kMaxEngineScale && sy >= 1.0 / kMaxEngineScale) {
+    pattern.reset(cairo_pattern_create_for_surface(source.get()));
+    // Page to image: move the rectangle's corner to the origin, then scale.
+    cairo_matrix_init_scale(&m, 1.0 / sx, 1.0 / sy);
+    cairo_matrix_translate(&m, -x0, -y0);
+    cairo_pattern_set_filter(
+        pattern.get(), style.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  } else {
+    // A scale the raster engine cannot represent (its transforms are 16.16
+    // fixed point): sample the visible part ourselves.
+    const double ix0 = std::floor(vx0);
+    const double iy0 = std::floor(vy0);
+    Sampled sampled =
+        SampleVisible(source.get(), iw, ih, x0, y0, sx, sy, ix0, iy0,
+                      std::ceil(vx1) - ix0, std::ceil(vy1) - iy0, style.smooth);
+    if (sampled.surface == nullptr) return false;
+    pattern.reset(cairo_pattern_create_for_surface(sampled.surface.get()));
+    cairo_matrix_init_scale(&m, 1.0 / sampled.step_x, 1.0 / sampled.step_y);
+    cairo_matrix_translate(&m, -ix0, -iy0);
+    cairo_pattern_set_filter(pattern.get(), style.smooth
+                                                ? CAIRO_FILTER_BILINEAR
+                                                : CAIRO_FILTER_NEAREST);
+  }
+  cairo_pattern_set_matrix(pattern.get(), &m);
+  // The edge pixels continue to the rectangle's border instead of fading
+  // into transparency when interpolated.
+  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+
+  cairo_t* cr = impl_->cr.get();
+  cairo_save(cr);
+  cairo_rectangle(cr, vx0, vy0, vx1 - vx0, vy1 - vy0);
+  cairo_clip(cr);
+  cairo_set_source(cr, pattern.get());
+  cairo_paint_with_alpha(cr, std::min(alpha, 1.0));
+  cairo_restore(cr);
+  return true;
+}
+
+bool Context2D::DrawText(kestfont::TrivialTextLayout& layout,
+                         const kgeom::DPoint2D& position, float angle) {
+  if (!CanDraw()) return false;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) ||
+      !std::isfinite(angle)) {
+    return false;
+  }
+  const kestfont::TrivialTextLayout::Laid* laid = layout.GetLaid();
+  if (laid == nullptr || laid->dpi != impl_->dpi) {
+    layout.LayoutText(this);
+    laid = layout.GetLaid();
+  }
+  const kgeom::FBox2D& box = layout.GetBox();
+  if (laid == nullptr || box.IsEmpty()) return false;
+  const double px = layout.GetPixelSize();
+  const double line_width = std::max(1.0, px * 0.025);
+
+  // Skip a text that cannot reach the page: every point of the block lies
+  // within `reach` of the anchor, whatever the rotation.
+  const double reach =
+      std::hypot(std::max(std::fabs(box.min.x), std::fabs(box.max.x)),
+                 std::max(std::fabs(box.min.y), std::fabs(box.max.y))) +
+      line_width;
+  if (position.x + reach < 0.0 || position.y + reach < 0.0 ||
+      position.x - reach > impl_->width || position.y - reach > impl_->height) {
+    return false;
+  }
+
+  const int rep = layout.GetFaceRepresentation();
+  const bool outline = (rep & kestfont::TrivialTextLayout::kFaceOutline) != 0;
+  const bool filled =
+      (rep & kestfont::TrivialTextLayout::kFaceFilled) != 0 || !outline;
+  const bool antialias =
+      (rep & kestfont::TrivialTextLayout::kFaceAntialiased) != 0;
+  const kgeom::Color& color = layout.GetColor();
+
+  cairo_t* cr = impl_->cr.get();
+  PangoLayout* pl = laid->layout.get();
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  cairo_save(cr);
+  cairo_translate(cr, position.x, position.y);
+  cairo_rotate(cr, -static_cast<double>(angle));
+  cairo_translate(cr, -laid->anchor_x, -laid->anchor_y);
+  cairo_set_source_rgba(cr, color.GetRed(), color.GetGreen(), color.GetBlue(),
+                        color.GetAlpha());
+  cairo_set_antialias(cr,
+                      antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_move_to(cr, 0, 0);
+  if (filled) {
+    // Large glyphs on a raster page are filled as paths: the glyph cache
+    // would otherwise hold a mask as large as each glyph.
+    if (impl_->kind == Kind::kImage && px > kLargeGlyphPixels) {
+      cairo_new_path(cr);
+      pango_cairo_layout_path(cr, pl);
+      cairo_fill(cr);
+    } else {
+      pango_cairo_show_layout(cr, pl);
+    }
+  }
+  if (outline) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_layout_path(cr, pl);
+    cairo_set_line_width(cr, line_width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+  return true;
+}
+
+bool Context2D::StrokeRectangle(const kgeom::DBox2D& rect,
+                                const kgeom::Color& color, double width) {
+  if (!CanDraw() || !std::isfinite(width) || !(width > 0.0)) return false;
+  const double w = std::min(width, 1024.0);
+  const double lo_x = -w, hi_x = impl_->width + w;
+  const double lo_y = -w, hi_y = impl_->height + w;
+  const double x0 = std::clamp(std::min(rect.p0.x, rect.p1.x), lo_x, hi_x);
+  const double x1 = std::clamp(std::max(rect.p0.x, rect.p1.x), lo_x, hi_x);
+  const double y0 = std::clamp(std::min(rect.p0.y, rect.p1.y), lo_y, hi_y);
+  const double y1 = std::clamp(std::max(rect.p0.y, rect.p1.y), lo_y, hi_y);
+  if (!(x0 <= x1) || !(y0 <= y1)) return false;
+  cairo_t* cr = impl_->cr.get();
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, color.GetRed(), color.GetGreen(), color.GetBlue(),
+                        color.GetAlpha());
+  cairo_set_line_width(cr, w);
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+bool Context2D::GetPixel(unsigned x, unsigned y, uint8_t rgba[4]) const {
+  if (impl_->kind != Kind::kImage || x >= impl_->width || y >= impl_->height)
+    return false;
+  cairo_surface_t* s = impl_->surface.get();
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  UnpremultiplyRow(reinterpret_cast<const uint32_t*>(
+                       data + static_cast<size_t>(y) * stride) +
+                       x,
+                   1, rgba);
+  return true;
+}
+
+kcore::SmartPtr<kestimg::Image> Context2D::ToImage() const {
+  if (impl_->kind != Kind::kImage) return nullptr;
+  kcore::SmartPtr<kestimg::Image> image(new kestimg::Image());
+  kcore::SmartPtr<kestimg::Frame> frame = image->AddFrame();
+  if (frame == nullptr || !frame->AllocDirect(impl_->width, impl_->height, 32))
+    return nullptr;
+  cairo_surface_t* s = impl_->surface.get();
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (unsigned y = 0; y < impl_->height; ++y) {
+    UnpremultiplyRow(reinterpret_cast<const uint32_t*>(
+                         data + static_cast<size_t>(y) * stride),
+                     impl_->width, frame->GetRow(y));
+  }
+  return image;
+}
+
+bool Context2D::WritePng(const std::string& path, std::string* error) const {
+  if (impl_->kind != Kind::kImage) {
+    if (error) *error = path + ": only a raster page can be written as PNG";
+    return false;
+  }
+  const kcore::SmartPtr<kestimg::Image> image = ToImage();
+  if (image == nullptr) {
+    if (error) *error = path + ": out of memory";
+    return false;
+  }
+  return kestimg::WritePng(path, *image->GetFrame(0), kPngCompressionLevel,
+                           error);
+}
+
+bool Context2D::Finish(std::string* error) {
+  Impl& d = *impl_;
+  if (d.kind != Kind::kPdf && d.kind != Kind::kSvg) {
+    d.finished = true;
+    return true;
+  }
+  if (d.finished) {
+    if (!d.finish_ok && error) *error = d.finish_error;
+    return d.finish_ok;
+  }
+  d.finished = true;
+  while (d.clip_depth > 0) {
+    cairo_restore(d.cr.get());
+    --d.clip_depth;
+  }
+  cairo_status_t status;
+  {
+    // Finishing embeds the fonts that texts were drawn with.
+    kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+    d.cr.reset();
+    cairo_surface_finish(d.surface.get());
+    status = cairo_surface_status(d.surface.get());
+    d.surface.reset();
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    d.finish_error = d.path + ": cannot make the document: " +
+                     cairo_status_to_string(status);
+  } else {
+    d.finish_ok = WriteFileAtomically(d.path, d.output, &d.finish_error);
+  }
+  std::string().swap(d.output);
+  if (!d.finish_ok && error) *error = d.finish_error;
+  return d.finish_ok;
+}
+
+}  // namespace kestcontext

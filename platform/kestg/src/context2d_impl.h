@@ -1,0 +1,37 @@
+// The state behind a Context2D.
+#ifndef KESTG_SRC_CONTEXT2D_IMPL_H_
+#define KESTG_SRC_CONTEXT2D_IMPL_H_
+
+#include <string>
+
+#include "graphics_handles.h"
+#include "kestcontext/context2d.h"
+
+namespace kestcontext {
+
+// Glyphs larger than this many pixels are filled as paths on raster pages.
+inline constexpr double kLargeGlyphPixels = 256.0;
+// The smallest side of an image rectangle that is drawn, in pixels.
+inline constexpr double kMinImageSide = 1.0 / 1024.0;
+
+struct Context2D::Impl {
+  Kind kind = Kind::kMeasuring;
+  unsigned width = 0;
+  unsigned height = 0;
+  float dpi = 0.0f;
+  // Null for a measuring context; released when a document is finished.
+  kestg_internal::CairoSurface surface;
+  kestg_internal::Cairo cr;
+  int clip_depth = 0;  // PushClip calls not yet undone
+  bool finished = false;
+
+  // PDF and SVG: the file to write and the document made so far.
+  std::string path;
+  std::string output;
+  bool finish_ok = false;
+  std::string finish_error;
+};
+
+}  // namespace kestcontext
+
+#endif  // KESTG_SRC_CONTEXT2D_IMPL_H_

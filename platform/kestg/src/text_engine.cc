@@ -1,0 +1,59 @@
+#include "text_engine.h"
+
+namespace kestg_internal {
+namespace {
+
+class TextEngine {
+ public:
+  TextEngine() : font_map_(pango_cairo_font_map_new()) {
+    smooth_ = MakeContext(CAIRO_ANTIALIAS_GRAY);
+    hard_ = MakeContext(CAIRO_ANTIALIAS_NONE);
+  }
+
+  PangoContext* Get(bool antialias) const {
+    return antialias ? smooth_.get() : hard_.get();
+  }
+
+ private:
+  PangoContextHandle MakeContext(cairo_antialias_t antialias) const {
+    PangoContextHandle context(pango_font_map_create_context(font_map_.get()));
+    CairoFontOptions options(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options.get(), antialias);
+    pango_cairo_context_set_font_options(context.get(),
+                                         options.get());  // copies
+    pango_context_set_round_glyph_positions(context.get(), FALSE);
+    return context;
+  }
+
+  PangoFontMapHandle font_map_;
+  PangoContextHandle smooth_;
+  PangoContextHandle hard_;
+};
+
+}  // namespace
+
+std::recursive_mutex& TextEngineMutex() {
+  static std::recursive_mutex* const mu = new std::recursive_mutex();
+  return *mu;
+}
+
+PangoContext* EnginePangoContext(bool antialias) {
+  // Never destroyed: layouts and fonts made from it may be released during
+  // static destruction.
+  static TextEngine* const engine = new TextEngine();
+  return engine->Get(antialias);
+}
+
+}  // namespace kestg_internal
+
+kestfont::FontFace::Description::~Description() {
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  desc.reset();
+}
+
+kestfont::TrivialTextLayout::Laid::~Laid() {
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  layout.reset();
+}

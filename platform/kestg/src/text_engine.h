@@ -1,0 +1,59 @@
+// The text engine behind FontFace, TrivialTextLayout and Context2D: the
+// private halves of their public types, and the one Pango context of the
+// process with the lock that guards every use of Pango and fontconfig.
+#ifndef KESTG_SRC_TEXT_ENGINE_H_
+#define KESTG_SRC_TEXT_ENGINE_H_
+
+#include <mutex>
+
+#include "graphics_handles.h"
+#include "kestfont/font_face.h"
+#include "kestfont/trivial_text_layout.h"
+
+namespace kestg_internal {
+
+// Pango objects may not be used by two threads at once, and Pango, GLib and
+// fontconfig synchronise their shared caches in ways that thread checkers
+// cannot follow. So every call into them from this library (layout,
+// drawing of a layout, font lookup, finishing a document that embeds
+// fonts, destroying a Pango object) is made holding this lock. Recursive,
+// so that an object may be released while the lock is held. A layout takes
+// about 10 microseconds, drawing one a little more: threads that lay out at
+// once take turns, which the viewer, drawing on one thread, never notices.
+std::recursive_mutex& TextEngineMutex();
+using TextEngineLock = std::lock_guard<std::recursive_mutex>;
+
+// The process's Pango context for layouts whose glyphs are drawn with
+// smooth (`antialias`) or with hard edges; made on first use, kept for the
+// life of the process, so that Pango's font and fontset caches stay warm.
+// Metrics are unhinted and glyph positions unrounded, so a text measures the
+// same at every size and rotation and on every target. Call with the lock
+// held.
+PangoContext* EnginePangoContext(bool antialias);
+
+}  // namespace kestg_internal
+
+struct kestfont::FontFace::Description {
+  Description() = default;
+  // Frees the description under the engine lock.
+  ~Description();
+  // Family, weight and style; no size. Never changed after the face is
+  // made.
+  kestg_internal::PangoFontDescriptionHandle desc;
+};
+
+struct kestfont::TrivialTextLayout::Laid {
+  Laid() = default;
+  // Releases the layout under the engine lock.
+  ~Laid();
+  kestg_internal::PangoLayoutHandle layout;
+  // The resolution the layout was made for; it is drawn as it is only at
+  // this resolution.
+  float dpi = 0.0f;
+  // The anchor point in the layout's own coordinates, in pixels.
+  double anchor_x = 0.0;
+  double anchor_y = 0.0;
+  int line_count = 0;
+};
+
+#endif  // KESTG_SRC_TEXT_ENGINE_H_
