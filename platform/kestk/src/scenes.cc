@@ -1,4 +1,7 @@
 // Scenes and viewable sources.
+#include <algorithm>
+
+#include "kestimg/image.h"
 #include "kestk/class_type_ids.h"
 #include "kestk/document_scene.h"
 #include "kestk/drawing_scene.h"
@@ -40,6 +43,11 @@ const ClassType& Scene::GetClassType() const { return CLASS_TYPE; }
 
 bool Scene::GetCurrentInstance(kcore::SmartPtr<Instance>& instance) const {
   instance = nullptr;
+  return false;
+}
+
+bool Scene::DrawContent(const kgeom::Pipeline& /*pipeline*/,
+                        kestcontext::Context2D& /*context*/) const {
   return false;
 }
 
@@ -122,12 +130,46 @@ ImageScene::~ImageScene() = default;
 
 const ClassType& ImageScene::GetClassType() const { return CLASS_TYPE; }
 
+bool ImageScene::DrawContent(const kgeom::Pipeline& pipeline,
+                             kestcontext::Context2D& context) const {
+  return DrawFitted(picture_.Get(), pipeline, context);
+}
+
+bool ImageScene::DrawFitted(const Image* picture,
+                            const kgeom::Pipeline& pipeline,
+                            kestcontext::Context2D& context) {
+  if (picture == nullptr) return false;
+  const kcore::SmartPtr<kestimg::Image> pixels = picture->GetImageData();
+  if (!pixels) return false;
+  const kcore::SmartPtr<kestimg::Frame> frame = pixels->GetFrame(0);
+  if (!frame || frame->IsEmpty()) return false;
+  unsigned page_width = 0;
+  unsigned page_height = 0;
+  pipeline.GetPageSize(page_width, page_height);
+  if (page_width == 0 || page_height == 0) return false;
+  const double scale =
+      std::min(static_cast<double>(page_width) / frame->GetWidth(),
+               static_cast<double>(page_height) / frame->GetHeight());
+  const double width = frame->GetWidth() * scale;
+  const double height = frame->GetHeight() * scale;
+  const double left = (page_width - width) / 2.0;
+  const double top = (page_height - height) / 2.0;
+  return context.DrawImage(*pixels,
+                           kgeom::DBox2D(left, top, left + width, top + height),
+                           /*alpha=*/1.0f, /*smooth=*/true);
+}
+
 CompareImageScene::CompareImageScene() = default;
 
 CompareImageScene::~CompareImageScene() = default;
 
 const ClassType& CompareImageScene::GetClassType() const {
   return ImageScene::COMPARE_CLASS_TYPE;
+}
+
+bool CompareImageScene::DrawContent(const kgeom::Pipeline& pipeline,
+                                    kestcontext::Context2D& context) const {
+  return ImageScene::DrawFitted(picture_.Get(), pipeline, context);
 }
 
 // DocumentScene

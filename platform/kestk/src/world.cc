@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestk/shape_scene.h"
+#include "kestk/view.h"
 #include "kestloader/property_loader_event.h"
 #include "kgeom/length_unit.h"
 #include "kplat/environment.h"
@@ -188,6 +189,47 @@ void World::SetPreferences(const kcore::SmartPtr<Preferences>& preferences) {
   preferences_ = preferences;
 }
 
+void World::ApplyPreferences() {
+  const kcore::SmartPtr<Preferences> preferences = GetPreferences();
+  for (View* view : GetViews()) {
+    // A view that left meanwhile (a markup's hook closed it) is skipped.
+    if (!HasView(view)) continue;
+    // Held through the call, which may drop the last other reference.
+    const kcore::SmartPtr<View> held(view);
+    held->ApplyPreferences(preferences);
+  }
+}
+
+void World::AddView(View* view) {
+  if (view == nullptr) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (std::find(views_.begin(), views_.end(), view) == views_.end())
+    views_.push_back(view);
+}
+
+void World::RemoveView(View* view) {
+  std::lock_guard<std::mutex> lock(mu_);
+  views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
+
+std::vector<View*> World::GetViews() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return views_;
+}
+
+bool World::HasView(const View* view) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::find(views_.begin(), views_.end(), view) != views_.end();
+}
+
+void World::RequestRedrawOfAllViews() {
+  for (View* view : GetViews()) {
+    if (!HasView(view)) continue;
+    const kcore::SmartPtr<View> held(view);
+    held->RequestRedraw();
+  }
+}
+
 kcore::Symbol World::GetUserName() const {
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -238,17 +280,20 @@ void World::LoadStructureProperties(const kcore::Symbol& group,
   if (container_->GetPrimaryStructure(structure))
     found = structure->FindPropertyGroup(group);
   kcore::SmartPtr<kestloader::PropertyLoaderEvent> held(event);
-  PostTask([found, held, group] {
+  PostTask([this, found, held, group] {
     if (found) found->SetLoaded(true);
-    if (!held) return;
-    held->SetGroupName(group);
-    if (found) {
-      held->Complete(BaseAsyncEvent::kSuccess);
-    } else {
-      held->SetErrorText("no property group \"" + group.str() +
-                         "\" in the primary structure");
-      held->Complete(BaseAsyncEvent::kFailure);
+    if (held) {
+      held->SetGroupName(group);
+      if (found) {
+        held->Complete(BaseAsyncEvent::kSuccess);
+      } else {
+        held->SetErrorText("no property group \"" + group.str() +
+                           "\" in the primary structure");
+        held->Complete(BaseAsyncEvent::kFailure);
+      }
     }
+    // Texts that show the group's properties read them now.
+    if (found) RequestRedrawOfAllViews();
   });
 }
 

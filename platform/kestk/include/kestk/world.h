@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "dom/managed_object.h"
 #include "kcore/smart_ptr.h"
@@ -21,6 +22,8 @@ class PropertyLoaderEvent;
 }
 
 namespace kestk {
+
+class View;
 
 // The viewer's world: its event loop on the viewer thread, the documents
 // it has open (the multi-root container), the user's preferences and the
@@ -98,8 +101,13 @@ class World : public dom::ManagedObject {
   //
   // The viewer preferences; never null (an empty set at first).
   kcore::SmartPtr<Preferences> GetPreferences() const;
-  // Replaces them; null is ignored.
+  // Replaces them; null is ignored. The markups of the views hear of the
+  // new preferences only through ApplyPreferences.
   void SetPreferences(const kcore::SmartPtr<Preferences>& preferences);
+  // Applies the preferences to the markups of every view of the world
+  // (View::ApplyPreferences with GetPreferences()), as the viewer does
+  // when its user has changed them. Viewer thread.
+  void ApplyPreferences();
 
   // The name of the current user: the one set, or else the login name of
   // the process's user (empty when it cannot be found).
@@ -127,10 +135,25 @@ class World : public dom::ManagedObject {
     return container_;
   }
 
+  // The views.
+  //
+  // A view joins the world that is current when it is made and leaves it
+  // when it is closed or destroyed (View calls these). The world holds no
+  // reference to its views. Viewer thread.
+  void AddView(View* view);
+  void RemoveView(View* view);
+  // The views of the world now, in the order they joined.
+  std::vector<View*> GetViews() const;
+  bool HasView(const View* view) const;
+  // Asks every view to redraw (View::RequestRedraw).
+  void RequestRedrawOfAllViews();
+
   // Loads the property group `group` of the primary structure
   // asynchronously, on the viewer thread. When the load completes (later,
   // from the event loop) the group is marked loaded, its properties become
-  // readable, and `event` (may be null) completes with success. When the
+  // readable, `event` (may be null) completes with success, and every view
+  // is asked to redraw so that texts showing the properties are drawn
+  // again. When the
   // primary structure has no such group, or there is no primary structure,
   // `event` completes with failure and nothing is loaded. The world holds
   // `event` until then. A group loaded already completes the same way,
@@ -162,6 +185,7 @@ class World : public dom::ManagedObject {
   kcore::Symbol user_name_;                          // guarded by mu_
   unsigned char active_units_;                       // guarded by mu_
   std::map<unsigned, unsigned char> default_units_;  // guarded by mu_
+  std::vector<View*> views_;  // guarded by mu_; not owned (views leave)
 };
 
 }  // namespace kestk

@@ -1,0 +1,73 @@
+#ifndef KESTK_VIEW_RENDER_H_
+#define KESTK_VIEW_RENDER_H_
+
+#include <string>
+
+#include "kcore/smart_ptr.h"
+#include "kestimg/image.h"
+#include "kgeom/pipeline.h"
+
+namespace kestk {
+
+class View;
+
+// One-call rendering of a view (View::Draw) to a file or to pixels in
+// memory, for the platform's user: the command-line viewer and tests. Each
+// call makes the pipeline and the 2D context of one page, draws the view
+// on the viewer thread, and writes the result.
+//
+// Files are written whole or not at all: the output goes to a temporary
+// file in the target's folder, which replaces the target in one step once
+// it is complete. On failure the target is left as it was (or absent).
+
+// Where a page is shown.
+enum class RenderMedium {
+  kScreen,  // a window: visible markups, selections highlighted
+  kPaper,   // a printed page: markups whose print condition is kPrinted
+};
+
+// The page: its size in device pixels and resolution in dots per inch. On
+// paper the page is the printable area, and the print offset (the area's
+// distance from the paper's top-left corner, in pixels) is handed to the
+// markups through the pipeline; the output holds the printable area only.
+struct PageSetup {
+  unsigned width = 0;
+  unsigned height = 0;
+  float dpi = 96.0f;
+  unsigned print_offset_x = 0;
+  unsigned print_offset_y = 0;
+};
+
+// The pipeline of a draw of `page` on `medium`: on screen the window is the
+// page; on paper the pipeline prints, its print size is the page, its
+// window size too, and its print offset is the page's.
+kgeom::Pipeline MakePipeline(const PageSetup& page, RenderMedium medium);
+
+// Renders `view` as the screen shows it into a PNG file (8-bit RGBA).
+// Returns false, with a one-line reason naming the path in `error` when
+// given, when the page is empty or too large (kestcontext::Context2D's
+// limits), the resolution is out of range, or the file cannot be written.
+bool RenderViewToPng(View& view, const PageSetup& page, const std::string& path,
+                     std::string* error = nullptr);
+
+// Renders `view` as it prints into a one-page PDF file. Failures as for
+// RenderViewToPng.
+bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,
+                     std::string* error = nullptr);
+
+// Renders `view` for `medium` into an SVG file. Failures as for
+// RenderViewToPng.
+bool RenderViewToSvg(View& view, const PageSetup& page, RenderMedium medium,
+                     const std::string& path, std::string* error = nullptr);
+
+// Renders `view` for `medium` into a raster image of one 32-bit frame (R, G,
+// B, A bytes, rows from the top). Null, with a reason in `error` when given,
+// for a page that cannot be made.
+kcore::SmartPtr<kestimg::Image> RenderViewToImage(View& view,
+                                                  const PageSetup& page,
+                                                  RenderMedium medium,
+                                                  std::string* error = nullptr);
+
+}  // namespace kestk
+
+#endif  // KESTK_VIEW_RENDER_H_
