@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kcore/file_system.h"
+#include "kestimg/image.h"
 #include "kestloader/url.h"
 
 namespace kestloader {
@@ -66,9 +67,13 @@ class TempFile {
   const std::string path_;
 };
 
-// One fetch asked for.
+// One fetch, or one image load, asked for.
 struct Job {
-  kcore::SmartPtr<FileEvent> event;
+  kcore::SmartPtr<BaseAsyncEvent> event;
+  // The event as a file event: set for a fetch, null for an image load.
+  FileEvent* file_event = nullptr;
+  // The image an image load fills; null for a fetch.
+  kcore::SmartPtr<kestk::Image> image;
   std::string url;  // resolved against the base folder
   bool keep_file = false;
   std::string user_name;
@@ -140,14 +145,13 @@ Outcome CheckLocalFile(const std::string& path) {
 
 // Runs a completion on the viewer thread.
 void CompleteJob(const Job& job, const Outcome& outcome) {
-  FileEvent* event = job.event.Get();
+  BaseAsyncEvent* event = job.event.Get();
   if (!event->IsPending()) return;  // cancelled: never completes
-  event->SetURL(job.url);
-  if (outcome.ok) {
-    event->SetFilePath(outcome.path);
-  } else {
-    event->SetErrorText(OneLine(outcome.error));
+  if (job.file_event != nullptr) {
+    job.file_event->SetURL(job.url);
+    if (outcome.ok) job.file_event->SetFilePath(outcome.path);
   }
+  if (!outcome.ok) event->SetErrorText(OneLine(outcome.error));
   event->Complete(outcome.ok ? BaseAsyncEvent::kSuccess
                              : BaseAsyncEvent::kFailure);
 }
@@ -192,6 +196,9 @@ class Loader::Impl {
   // Fetches on the calling thread; `multi` may be null (a fresh one is
   // used). `report` posts status and progress to the viewer thread.
   Outcome Fetch(const Job& job, CURLM* multi, bool report);
+  // Decodes the fetched file of an image load into its image; the
+  // download, if any, is released here.
+  Outcome Decode(const Job& job, Outcome fetched);
   Outcome Download(const Job& job, CURLM* multi, bool report);
   // Posts the completion of `job` to the viewer thread.
   void Deliver(Job job, Outcome outcome);
@@ -298,6 +305,7 @@ void Loader::Impl::WorkerMain(CURLM* multi) {
       jobs_.pop_front();
     }
     Outcome outcome = Fetch(job, multi, /*report=*/true);
+    if (job.image) outcome = Decode(job, std::move(outcome));
     Deliver(std::move(job), std::move(outcome));
   }
 }
@@ -308,7 +316,37 @@ void Loader::Impl::KeepIfAsked(const Job& job, const Outcome& outcome) {
   if (!shut_down_) kept_.push_back(outcome.temp);
 }
 
+Outcome Loader::Impl::Decode(const Job& job, Outcome fetched) {
+  if (!fetched.ok) return fetched;
+  if (ShouldStop(job)) {
+    return Failure(job.event->IsCancelled()
+                       ? "cancelled"
+                       : "the loader shut down before decoding " + job.url);
+  }
+  std::string error;
+  const kcore::SmartPtr<kestimg::Image> pixels =
+      kestimg::DecodeImageFile(fetched.path, &error);
+  if (!pixels) {
+    // The reason names the file read, a temporary one for a download: name
+    // the URL instead.
+    const std::string prefix = fetched.path + ": ";
+    if (error.compare(0, prefix.size(), prefix) == 0)
+      error.erase(0, prefix.size());
+    return Failure(job.url + ": " + error);
+  }
+  if (job.event->IsCancelled()) return Failure("cancelled");
+  job.image->SetImageData(pixels);
+  Outcome outcome;
+  outcome.ok = true;
+  outcome.path = fetched.path;
+  return outcome;  // without the download: it is removed as `fetched` goes
+}
+
 void Loader::Impl::Deliver(Job job, Outcome outcome) {
+  // A failed image load leaves its image without pixels; a cancelled one
+  // leaves it alone.
+  if (job.image && !outcome.ok && !job.event->IsCancelled())
+    job.image->SetImageData(nullptr);
   KeepIfAsked(job, outcome);
   // The job's event reference moves into the task, so that the event is
   // released on the viewer thread, never here (its destructor may be a
@@ -413,7 +451,7 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
   if (curl_multi_add_handle(multi, h) != CURLM_OK)
     return Failure("cannot start the download of " + job.url);
 
-  const kcore::SmartPtr<FileEvent> event = job.event;
+  const kcore::SmartPtr<BaseAsyncEvent> event = job.event;
   if (report) {
     world_->PostTask([event, text = kcore::Symbol("Downloading " + job.url)] {
       event->ReportStatus(text);
@@ -539,6 +577,7 @@ bool Loader::GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
   if (event == nullptr || !event->IsPending()) return false;
   Job job;
   job.event = event;
+  job.file_event = event;
   job.url = url.str();
   if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
     job.url = ResolveFileReference(job.url, base.str());
@@ -546,6 +585,18 @@ bool Loader::GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
   job.user_name = user_name.str();
   job.password = password.str();
   return impl_->Submit(std::move(job), synchronous);
+}
+
+bool Loader::LoadImage(const kcore::SmartPtr<kestk::Image>& image,
+                       ImageLoaderEvent* event, const kcore::Symbol& base) {
+  if (!image || event == nullptr || !event->IsPending()) return false;
+  Job job;
+  job.event = event;
+  job.image = image;
+  job.url = image->GetURL().str();
+  if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
+    job.url = ResolveFileReference(job.url, base.str());
+  return impl_->Submit(std::move(job), /*synchronous=*/false);
 }
 
 void Loader::Shutdown() { impl_->Shutdown(); }

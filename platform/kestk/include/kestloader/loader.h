@@ -7,8 +7,10 @@
 #include "kcore/ref_counted.h"
 #include "kcore/smart_ptr.h"
 #include "kcore/symbol.h"
+#include "kestk/image.h"
 #include "kestk/world.h"
 #include "kestloader/file_event.h"
+#include "kestloader/image_loader_event.h"
 
 namespace kestloader {
 
@@ -29,8 +31,9 @@ struct LoaderOptions {
 };
 
 // The viewer's loader: fetches files named by URL to the local disk on
-// worker threads and reports each fetch through its event, whose callbacks
-// run on the world's viewer thread (kestk::BaseAsyncEvent).
+// worker threads, decodes images there, and reports each fetch or load
+// through its event, whose callbacks run on the world's viewer thread
+// (kestk::BaseAsyncEvent).
 //
 // What it fetches:
 // - a plain path, or a "file://" URL ("file:///a/b" or
@@ -99,6 +102,22 @@ class Loader : public kcore::RefCounted {
                      FileEvent* event, bool keep_file, bool synchronous,
                      const kcore::Symbol& user_name,
                      const kcore::Symbol& password);
+
+  // Loads the picture that `image` names (kestk::Image::GetURL) into it:
+  // the URL is fetched as GetFileForUrl fetches (local files and "file://"
+  // read in place, http(s) downloaded and removed after decoding), relative
+  // URLs resolved against `base` as there, and the file is decoded on a
+  // worker thread with kestimg::DecodeImage (PNG or JPEG). On success the
+  // pixels are stored with kestk::Image::SetImageData before `event`
+  // completes with success. On any failure (no URL, fetch, decoding) the
+  // image's pixel data is emptied and `event` completes with failure and a
+  // one-line GetErrorText. A cancelled load never completes, and its
+  // pixels are not stored when it was cancelled before decoding ended.
+  // `image` and `event` are held by the loader until the load has ended.
+  // Returns true when the load was taken on; false, doing nothing, when
+  // `image` or `event` is null or `event` has completed or was cancelled.
+  bool LoadImage(const kcore::SmartPtr<kestk::Image>& image,
+                 ImageLoaderEvent* event, const kcore::Symbol& base);
 
   // Stops the loader: fetches waiting for a worker complete with failure,
   // fetches in flight are aborted (within a fraction of a second) and

@@ -1,0 +1,244 @@
+// Loader::LoadImage: pictures fetched from files, file:// URLs and http,
+// decoded on a worker and completed on the viewer thread.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "kcore/smart_ptr.h"
+#include "kestimg/image.h"
+#include "kestk/image.h"
+#include "kestk/world.h"
+#include "kestloader/image_loader_event.h"
+#include "kestloader/loader.h"
+#include "platform/kestk/test_http_server.h"
+
+namespace {
+
+using kcore::SmartPtr;
+using kestk::BaseAsyncEvent;
+using kestk_test::TestHttpServer;
+
+// An image load event that records its completion.
+class ImageRecorder : public kestloader::ImageLoaderEvent {
+ public:
+  explicit ImageRecorder(SmartPtr<kestk::Image> image)
+      : image_(std::move(image)) {}
+
+  int completions = 0;
+  EventStatus status = kFailure;
+  std::string error;
+  bool had_pixels = false;  // when it completed
+  std::thread::id thread;
+
+ protected:
+  ~ImageRecorder() override = default;
+  void OnComplete(EventStatus s) override {
+    ++completions;
+    status = s;
+    error = GetErrorText();
+    had_pixels = static_cast<bool>(image_->GetImageData());
+    thread = std::this_thread::get_id();
+  }
+
+ private:
+  const SmartPtr<kestk::Image> image_;
+};
+
+size_t CountFiles(const std::string& dir) {
+  size_t count = 0;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') ++count;
+    }
+    ::closedir(d);
+  }
+  return count;
+}
+
+// A PNG of `width` x `height` pixels of one colour.
+std::string PngBytes(unsigned width, unsigned height) {
+  kestimg::Frame frame;
+  EXPECT_TRUE(frame.AllocDirect(width, height, 24));
+  for (unsigned y = 0; y < height; ++y) {
+    unsigned char* row = frame.GetRow(y);
+    for (unsigned x = 0; x < width; ++x) row[3 * x] = 200;  // red
+  }
+  std::string bytes;
+  EXPECT_TRUE(kestimg::EncodePng(frame, 6, &bytes));
+  return bytes;
+}
+
+class ImageLoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+      ::unsetenv(name);
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    world_ = kestk::World::Create();
+    char templ[] = "/tmp/kestk-image-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(templ));
+    dir_ = templ;
+    kestloader::LoaderOptions options;
+    options.download_folder = dir_;
+    options.connect_timeout_ms = 2000;
+    options.total_timeout_ms = 10000;
+    loader_ = kestloader::Loader::Create(world_, options);
+  }
+
+  void TearDown() override {
+    loader_->Shutdown();
+    world_->Shutdown();
+    server_.Stop();
+    for (const char* name : {"pic.png", "bad.png"})
+      ::unlink((dir_ + "/" + name).c_str());
+    ::rmdir(dir_.c_str());
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Loads `url` into a new image and runs the loop until the load has
+  // completed (or 10 s passed).
+  SmartPtr<ImageRecorder> Load(const std::string& url,
+                               SmartPtr<kestk::Image>* image_out = nullptr,
+                               const std::string& base = "") {
+    SmartPtr<kestk::Image> image(new kestk::Image());
+    image->SetURL(url);
+    SmartPtr<ImageRecorder> event(new ImageRecorder(image));
+    EXPECT_TRUE(loader_->LoadImage(image, event.Get(), base));
+    EXPECT_TRUE(
+        world_->RunUntil([&] { return event->completions > 0; }, 10000));
+    if (image_out != nullptr) *image_out = image;
+    return event;
+  }
+
+  TestHttpServer server_;
+  SmartPtr<kestk::World> world_;
+  SmartPtr<kestloader::Loader> loader_;
+  std::string dir_;
+};
+
+TEST_F(ImageLoadTest, LoadsPicturesFromFilesFileUrlsAndHttp) {
+  const std::string path = WriteFile("pic.png", PngBytes(7, 5));
+  server_.SetBody("/pic.png", PngBytes(7, 5));
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string base;
+  };
+  const Case kCases[] = {
+      {"path", path, ""},
+      {"file URL", "file://" + path, ""},
+      {"relative to a base folder", "pic.png", dir_},
+      {"http", server_.Url("/pic.png"), ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<kestk::Image> image;
+    SmartPtr<ImageRecorder> event = Load(c.url, &image, c.base);
+    EXPECT_EQ(1, event->completions);
+    EXPECT_EQ(BaseAsyncEvent::kSuccess, event->status) << event->error;
+    EXPECT_TRUE(event->had_pixels);
+    EXPECT_EQ(std::this_thread::get_id(), event->thread);
+    const SmartPtr<kestimg::Image> pixels = image->GetImageData();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(7u, pixels->GetFrame(0)->GetWidth());
+    EXPECT_EQ(5u, pixels->GetFrame(0)->GetHeight());
+    EXPECT_EQ(200, pixels->GetFrame(0)->GetRow(4)[18]);
+  }
+  // The download was removed once decoded: only the local picture is left.
+  EXPECT_EQ(1u, CountFiles(dir_));
+}
+
+TEST_F(ImageLoadTest, FailuresCompleteWithAReasonAndLeaveNoPixels) {
+  const std::string png = PngBytes(4, 4);
+  const std::string corrupt = png.substr(0, png.size() / 2);
+  const std::string bad = WriteFile("bad.png", corrupt);
+  server_.SetBody("/bad.png", corrupt);
+  server_.SetBody("/text.png", "not a picture at all");
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string in_error;
+  };
+  const Case kCases[] = {
+      {"corrupt file", bad, bad},
+      {"corrupt download", server_.Url("/bad.png"), server_.Url("/bad.png")},
+      {"not a picture", server_.Url("/text.png"), "/text.png"},
+      {"missing file", dir_ + "/none.png", "none.png"},
+      {"http 404", server_.Url("/none.png"), "404"},
+      {"no URL", "", "empty URL"},
+      {"other scheme", "ftp://127.0.0.1/x.png", "ftp"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<kestk::Image> image(new kestk::Image());
+    image->SetURL(c.url);
+    // Pixels from before are not kept after a failed load.
+    SmartPtr<kestimg::Image> old(new kestimg::Image());
+    old->AddFrame()->AllocDirect(1, 1, 24);
+    image->SetImageData(old);
+    SmartPtr<ImageRecorder> event(new ImageRecorder(image));
+    ASSERT_TRUE(loader_->LoadImage(image, event.Get(), ""));
+    ASSERT_TRUE(
+        world_->RunUntil([&] { return event->completions > 0; }, 10000));
+    EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+    EXPECT_NE(std::string::npos, event->error.find(c.in_error)) << event->error;
+    EXPECT_EQ(std::string::npos, event->error.find('\n'));
+    EXPECT_FALSE(event->had_pixels);
+    EXPECT_TRUE(image->GetImageData().IsNull());
+  }
+}
+
+TEST_F(ImageLoadTest, ACancelledLoadNeverCompletes) {
+  TestHttpServer::Response hang;
+  hang.hang = true;
+  server_.Set("/slow.png", hang);
+  SmartPtr<kestk::Image> image(new kestk::Image());
+  image->SetURL(server_.Url("/slow.png"));
+  SmartPtr<ImageRecorder> event(new ImageRecorder(image));
+  ASSERT_TRUE(loader_->LoadImage(image, event.Get(), ""));
+  ASSERT_TRUE(server_.WaitForRequests("/slow.png", 1));
+  EXPECT_TRUE(event->Cancel());
+  // The worker notices within a poll interval and hands the event back.
+  world_->RunUntil([] { return false; }, 500);
+  EXPECT_EQ(0, event->completions);
+  EXPECT_TRUE(event->IsCancelled());
+  // A finished or cancelled event is refused.
+  EXPECT_FALSE(loader_->LoadImage(image, event.Get(), ""));
+}
+
+TEST_F(ImageLoadTest, RefusesWhatCannotBeLoaded) {
+  SmartPtr<kestk::Image> image(new kestk::Image());
+  SmartPtr<ImageRecorder> event(new ImageRecorder(image));
+  EXPECT_FALSE(loader_->LoadImage(nullptr, event.Get(), ""));
+  EXPECT_FALSE(loader_->LoadImage(image, nullptr, ""));
+  world_->DispatchPending();
+  EXPECT_EQ(0, event->completions);
+}
+
+TEST_F(ImageLoadTest, LoadsAfterShutdownFailAtOnce) {
+  loader_->Shutdown();
+  const std::string path = WriteFile("pic.png", PngBytes(2, 2));
+  SmartPtr<kestk::Image> image;
+  SmartPtr<ImageRecorder> event = Load(path, &image);
+  EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+  EXPECT_NE(std::string::npos, event->error.find("shut down"));
+  EXPECT_TRUE(image->GetImageData().IsNull());
+}
+
+}  // namespace
