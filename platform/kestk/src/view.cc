@@ -270,12 +270,14 @@ void View::Close() {
 
 void View::LetEverythingGo() {
   closed_ = true;
+  // First, so that nothing the markups' hooks start reaches this view
+  // through the world (which takes references, even to a dying view).
+  if (world_) world_->RemoveView(this);
   RemoveAllMarkups();
   std::vector<ObserverEntry> observers;
   observers.swap(observers_);
   observers.clear();
   redraw_callback_ = nullptr;
-  if (world_) world_->RemoveView(this);
 }
 
 }  // namespace kestk

@@ -418,6 +418,8 @@ TEST_F(ViewFileTest, WritesPngPdfAndSvg) {
   const std::string pdf = dir_ + "/view.pdf";
   ASSERT_TRUE(kestk::RenderViewToPdf(*view_, page_, pdf, &error)) << error;
   EXPECT_EQ(0u, Read(pdf).rfind("%PDF-", 0));
+  // 200 x 100 pixels at 96 dpi measure 150 x 75 points.
+  EXPECT_NE(std::string::npos, Read(pdf).find("/MediaBox [ 0 0 150 75 ]"));
 
   const std::string svg = dir_ + "/view.svg";
   ASSERT_TRUE(

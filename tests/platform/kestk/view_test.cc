@@ -62,6 +62,7 @@ class TestMarkup : public kestk::Markup {
   bool ephemeral = false;
   bool ignore_pick_filter = false;
   SmartPtr<kestk::Preferences> applied;
+  std::function<void()> on_removed;
 
   void OnApplyPreferences(
       const SmartPtr<kestk::Preferences>& preferences) override {
@@ -78,6 +79,7 @@ class TestMarkup : public kestk::Markup {
   }
   void OnRemovedFromHolder() override {
     calls.push_back(GetHolder() == nullptr ? "removed" : "removed-but-held");
+    if (on_removed) on_removed();
   }
   void OnSetVisibility(bool visible) override {
     calls.push_back(visible ? "shown" : "hidden");
@@ -253,6 +255,23 @@ TEST_F(ViewTest, ADestroyedViewLetsItsMarkupsAndObserversGo) {
   EXPECT_EQ(1, observer->GetRefCount());
   EXPECT_TRUE(log.empty());  // no close notification from a destructor
   EXPECT_TRUE(world_->GetViews().empty());
+}
+
+TEST_F(ViewTest, ADyingViewIsNotReachedThroughTheWorld) {
+  SmartPtr<TestMarkup> markup(new TestMarkup());
+  SmartPtr<kestk::DrawingView> other(new kestk::DrawingView());
+  // While the view dies, its markup's hook asks the world to redraw and
+  // to apply preferences: only the living view hears of it.
+  markup->on_removed = [&] {
+    world_->RequestRedrawOfAllViews();
+    world_->ApplyPreferences();
+  };
+  SmartPtr<kestk::DrawingView> view(new kestk::DrawingView());
+  view->AddMarkup(markup);
+  const uint64_t before = other->GetRedrawRequestCount();
+  view = nullptr;
+  EXPECT_EQ(before + 1, other->GetRedrawRequestCount());
+  EXPECT_EQ((std::vector<std::string>{"removed"}), markup->calls);
 }
 
 TEST_F(ViewTest, MarkupsStartPrintedVisibleOverTheContentOnNoPage) {
