@@ -51,6 +51,12 @@ bool FileWriter::Open(const std::string& path, int /*flags*/,
   return true;
 }
 
+void FileWriter::OpenMemory() {
+  Close();
+  memory_.clear();
+  in_memory_ = true;
+}
+
 bool FileWriter::Flush() {
   if (fd_ < 0 || failed_) return false;
   if (!buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size()))
@@ -60,6 +66,10 @@ bool FileWriter::Flush() {
 }
 
 bool FileWriter::Write(const char* data, size_t size) {
+  if (in_memory_) {
+    memory_.append(data, size);
+    return true;
+  }
   if (fd_ < 0 || failed_) return false;
   if (buffer_.size() + size > capacity_) {
     if (!Flush()) return false;
@@ -73,6 +83,7 @@ bool FileWriter::Write(const char* data, size_t size) {
 }
 
 bool FileWriter::Close() {
+  in_memory_ = false;
   if (fd_ < 0) return true;
   bool ok = Flush();
   if (::close(fd_) != 0) ok = false;

@@ -144,6 +144,19 @@ TEST_F(FileWriterTest, WritesLinesThroughTheBuffer) {
   EXPECT_FALSE(orphan.WriteLine("x"));
 }
 
+TEST(FileWriterMemoryTest, CollectsWhatIsWritten) {
+  kcore::SmartPtr<kcore::FileWriter> writer = kcore::FileWriter::Construct();
+  writer->OpenMemory();
+  EXPECT_TRUE(writer->IsOpen());
+  kcore::LineWriter lines(writer);
+  lines.WriteLine("[s]");
+  lines.WriteLine("k=v");
+  EXPECT_EQ("[s]\nk=v\n", writer->GetMemory());
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ("[s]\nk=v\n", writer->GetMemory());  // kept after Close
+  EXPECT_FALSE(writer->Write("x", 1));
+}
+
 using MkTempFileTest = TempDir;
 
 TEST_F(MkTempFileTest, CreatesNewFilesWithPrefixAndExtension) {

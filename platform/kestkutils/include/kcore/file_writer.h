@@ -27,6 +27,11 @@ class FileWriter : public RefCounted {
   bool Open(const std::string& path, int flags = 0, unsigned buffer_size = 8192,
             bool truncate = true);
 
+  // Collects what is written in memory instead of a file, until Close or
+  // another Open; `GetMemory` gives it. Closes what was open before.
+  void OpenMemory();
+  const std::string& GetMemory() const { return memory_; }
+
   // Writes `size` bytes. Returns false when nothing is open or the write
   // failed; once a write failed, every later one and `Close` fail too.
   bool Write(const char* data, size_t size);
@@ -35,7 +40,7 @@ class FileWriter : public RefCounted {
   // failed (the file may then be incomplete). Safe when nothing is open.
   bool Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || in_memory_; }
 
  protected:
   FileWriter() = default;
@@ -45,6 +50,8 @@ class FileWriter : public RefCounted {
   bool Flush();
 
   int fd_ = -1;
+  bool in_memory_ = false;
+  std::string memory_;
   bool failed_ = false;
   std::string buffer_;
   size_t capacity_ = 8192;
