@@ -280,7 +280,8 @@ void IniFile::SetValueAsColor(const std::string& section,
 
 void IniFile::ForEachKey(
     const std::string& section,
-    const std::function<void(const std::string& key, const std::string& value)>& fn) const {
+    const std::function<void(const std::string& key, const std::string& value)>&
+        fn) const {
   const auto s = sections_.find(section);
   if (s == sections_.end()) return;
   for (const auto& [key, value] : *s->second) fn(key, value);

@@ -121,9 +121,10 @@ class WM_EXPORT IniFile {
   // Calls `fn` with each key and value of `section`, in byte order of the
   // keys; nothing when the section is missing. `fn` must not change the
   // store.
-  void ForEachKey(const std::string& section,
-                  const std::function<void(const std::string& key, const std::string& value)>& fn)
-      const;
+  void ForEachKey(
+      const std::string& section,
+      const std::function<void(const std::string& key,
+                               const std::string& value)>& fn) const;
 
   // The map from image references to the locations they were resolved to,
   // filled while image primitives are written with the flag set.

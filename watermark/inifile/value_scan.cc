@@ -7,7 +7,6 @@
 namespace watermark {
 namespace {
 
-
 bool IsScanSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
          c == '\r';
