@@ -1,0 +1,231 @@
+#include "watermark/host/view.h"
+
+#include "kcore/file_reader.h"
+#include "kestk/class_type.h"
+#include "kestk/document_view.h"
+#include "kestk/drawing_view.h"
+#include "kestk/image_view.h"
+#include "kestk/preferences.h"
+#include "kestk/shape_view.h"
+#include "kestk/view.h"
+#include "kestk/world.h"
+#include "kestloader/loader.h"
+#include "kplat/kest_tracer.h"
+#include "watermark/data/wm_data.h"
+#include "watermark/display/wm_markup.h"
+#include "watermark/host/view_observers.h"
+#include "watermark/host/watermark_file_event.h"
+#include "watermark/inifile/ini_file.h"
+
+namespace watermark {
+namespace {
+
+// Class type ids of the four kinds of view.
+constexpr unsigned kShapeViewId = 19;
+constexpr unsigned kDrawingViewId = 32;
+constexpr unsigned kDocumentViewId = 25;
+constexpr unsigned kImageViewId = 29;
+
+const kplat::KestTracer& Tracer() {
+  static const kplat::KestTracer kTracer("Watermark", "View");
+  return kTracer;
+}
+
+}  // namespace
+
+// WatermarkFileEvent
+
+WatermarkFileEvent::WatermarkFileEvent(const kcore::SmartPtr<View>& view)
+    : view_(view) {}
+
+WatermarkFileEvent::~WatermarkFileEvent() = default;
+
+void WatermarkFileEvent::CancelAndDetach() {
+  Cancel();
+  view_.Reset();
+}
+
+void WatermarkFileEvent::OnProgress(uint64_t /*done*/, uint64_t /*total*/) {}
+
+void WatermarkFileEvent::OnComplete(EventStatus status) {
+  if (status == kFailure) {
+    Tracer()(kplat::kTraceInfo, "Failed to load watermark file - %s\n",
+             GetErrorText().c_str());
+  }
+  // The View and this event hold each other while the load is out; the
+  // completion ends that.
+  const kcore::SmartPtr<View> view = std::move(view_);
+  if (view) view->LoadCompleted(status, GetFilePath());
+}
+
+// The observers
+
+void WatermarkObserverLink::WatermarkChanged() {
+  if (view_ != nullptr) view_->SetupWMMarkup();
+}
+
+// View
+
+View::View() = default;
+
+View::View(const View& other)
+    : kcore::RefCounted(),
+      kestk::ViewActor(),
+      view_(other.view_),
+      markup_(other.markup_),
+      data_(other.data_),
+      url_(other.url_),
+      enabled_(other.enabled_),
+      file_event_(other.file_event_),
+      observer_(other.observer_),
+      preferences_(other.preferences_) {}
+
+View& View::operator=(const View& other) {
+  if (this == &other) return *this;
+  view_ = other.view_;
+  markup_ = other.markup_;
+  data_ = other.data_;
+  url_ = other.url_;
+  enabled_ = other.enabled_;
+  file_event_ = other.file_event_;
+  observer_ = other.observer_;
+  preferences_ = other.preferences_;
+  return *this;
+}
+
+View::~View() { Destroy(); }
+
+bool View::IsLoading() const { return file_event_ && file_event_->IsPending(); }
+
+void View::Init(const kcore::SmartPtr<kestk::View>& view) {
+  view_ = view;
+  if (!view_) return;
+  const kcore::SmartPtr<kestk::World> world = kestk::World::GetWorld();
+
+  kcore::SmartPtr<kestk::ViewObserver> observer;
+  const auto manage = [&](kestk::ViewObserver* o) {
+    observer = o;
+    if (world)
+      world->ManageObject(kcore::SmartPtr<dom::ManagedObject>(observer));
+  };
+  if (view_->IsATypeOf(kestk::ClassType(kShapeViewId))) {
+    if (auto* shape = dynamic_cast<kestk::ShapeView*>(view_.Get())) {
+      kcore::SmartPtr<kestk::ShapeViewObserver> o(
+          new WatermarkShapeViewObserver(this));
+      manage(o.Get());
+      shape->RegisterObserver(o, true);
+    }
+  } else if (view_->IsATypeOfId(kDrawingViewId)) {
+    if (auto* drawing = dynamic_cast<kestk::DrawingView*>(view_.Get())) {
+      kcore::SmartPtr<kestk::DrawingViewObserver> o(
+          new WatermarkDrawingViewObserver(this));
+      manage(o.Get());
+      drawing->RegisterObserver(o);
+    }
+  } else if (view_->IsATypeOfId(kDocumentViewId)) {
+    if (auto* document = dynamic_cast<kestk::DocumentView*>(view_.Get())) {
+      kcore::SmartPtr<kestk::DocumentViewObserver> o(
+          new WatermarkDocumentViewObserver(this));
+      manage(o.Get());
+      document->RegisterObserver(o);
+    }
+  } else if (view_->IsATypeOfId(kImageViewId)) {
+    if (auto* image = dynamic_cast<kestk::ImageView*>(view_.Get())) {
+      kcore::SmartPtr<kestk::ImageViewObserver> o(
+          new WatermarkImageViewObserver(this));
+      manage(o.Get());
+      image->RegisterObserver(o);
+    }
+  }
+  if (!observer) {
+    Tracer()(kplat::kTraceInfo, "Init: Got unsuported View Type %d\n",
+             static_cast<int>(view_->GetClassType().GetId()));
+    return;
+  }
+  observer_ = observer;
+  SetupWMMarkup();
+}
+
+void View::RemoveMarkup() {
+  if (markup_ && view_)
+    view_->RemoveMarkup(kcore::SmartPtr<kestk::Markup>(markup_));
+  markup_.Reset();
+}
+
+void View::SetupWMMarkup() {
+  if (!view_) return;
+  bool enabled = false;
+  const kcore::Symbol url = view_->GetWatermarkURL(enabled, preferences_);
+  if (url == url_ && enabled == enabled_) return;  // nothing changed
+  enabled_ = enabled;
+  if (file_event_) file_event_->CancelAndDetach();  // held until replaced
+
+  if (!url.empty() && enabled) {
+    url_ = url;
+    const kcore::SmartPtr<kestloader::Loader> loader =
+        kestloader::Loader::GetLoader();
+    const kcore::SmartPtr<kestk::World> world = kestk::World::GetWorld();
+    if (loader && world) {
+      file_event_ = new WatermarkFileEvent(kcore::SmartPtr<View>(this));
+      world->ManageObject(kcore::SmartPtr<dom::ManagedObject>(file_event_));
+      loader->GetFileForUrl(url_, kcore::Symbol::EMPTY, file_event_.Get(), true,
+                            false, kcore::Symbol::EMPTY, kcore::Symbol::EMPTY);
+    }
+    return;  // the current markup stays until the new file has loaded
+  }
+  RemoveMarkup();
+  url_ = kcore::Symbol::EMPTY;
+  data_.Reset();
+}
+
+void View::LoadCompleted(kestk::BaseAsyncEvent::EventStatus status,
+                         const kcore::Symbol& path) {
+  if (status != kestk::BaseAsyncEvent::kSuccess || !view_) {
+    file_event_.Reset();
+    return;
+  }
+  kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+  if (!reader->Open(path, 0, 8192)) return;  // nothing changes
+  {
+    IniFile ini(reader.Get());
+    reader->Close();
+    data_ = new WMData(&ini, preferences_);
+  }
+  RemoveMarkup();
+  markup_ = new WMMarkup(data_, view_);
+  view_->AddMarkup(kcore::SmartPtr<kestk::Markup>(markup_));
+  file_event_.Reset();
+}
+
+void View::Destroy() {
+  data_.Reset();
+  if (view_) {
+    if (markup_) view_->RemoveMarkup(kcore::SmartPtr<kestk::Markup>(markup_));
+    if (observer_) {
+      if (view_->IsATypeOfId(kShapeViewId)) {
+        if (auto* v = dynamic_cast<kestk::ShapeView*>(view_.Get()))
+          v->UnregisterObserver(
+              kcore::DynamicCast<kestk::ShapeViewObserver>(observer_));
+      } else if (view_->IsATypeOfId(kDrawingViewId)) {
+        if (auto* v = dynamic_cast<kestk::DrawingView*>(view_.Get()))
+          v->UnregisterObserver(
+              kcore::DynamicCast<kestk::DrawingViewObserver>(observer_));
+      } else if (view_->IsATypeOfId(kDocumentViewId)) {
+        if (auto* v = dynamic_cast<kestk::DocumentView*>(view_.Get()))
+          v->UnregisterObserver(
+              kcore::DynamicCast<kestk::DocumentViewObserver>(observer_));
+      } else if (view_->IsATypeOfId(kImageViewId)) {
+        if (auto* v = dynamic_cast<kestk::ImageView*>(view_.Get()))
+          v->UnregisterObserver(
+              kcore::DynamicCast<kestk::ImageViewObserver>(observer_));
+      }
+    }
+  }
+  if (auto* link = dynamic_cast<WatermarkObserverLink*>(observer_.Get()))
+    link->DetachView();
+  observer_.Reset();
+  markup_.Reset();
+  view_.Reset();
+}
+
+}  // namespace watermark
