@@ -1,0 +1,81 @@
+#include "support/viewer.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "gtest/gtest.h"
+#include "kestimg/image.h"
+#include "kplat/settings.h"
+
+namespace testsupport {
+
+Viewer::Viewer(long total_timeout_ms) {
+  char templ[] = "/tmp/wmviewerXXXXXX";
+  if (::mkdtemp(templ) != nullptr) dir_ = templ;
+  kplat::Settings::SetTempFolder(dir_);
+  world_ = kestk::World::Create();
+  kestk::World::SetWorld(world_);
+  kestloader::LoaderOptions options;
+  options.connect_timeout_ms = 1000;
+  options.total_timeout_ms = total_timeout_ms;
+  options.download_folder = dir_;
+  loader_ = kestloader::Loader::Create(world_, options);
+  kestloader::Loader::SetLoader(loader_);
+}
+
+Viewer::~Viewer() {
+  loader_->Shutdown();
+  kestloader::Loader::SetLoader(nullptr);
+  world_->Shutdown();
+  kestk::World::SetWorld(nullptr);
+  kplat::Settings::SetTempFolder("");
+  if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+std::string Viewer::WriteFile(const std::string& name,
+                              const std::string& content) const {
+  const std::string path = dir_ + "/" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string Viewer::PngBytes(unsigned w, unsigned h, unsigned char r,
+                             unsigned char g, unsigned char b,
+                             unsigned char a) {
+  kcore::SmartPtr<kestimg::Frame> frame(new kestimg::Frame());
+  frame->AllocDirect(w, h, 32);
+  for (unsigned y = 0; y < h; ++y) {
+    unsigned char* row = frame->GetRow(y);
+    for (unsigned x = 0; x < w; ++x) {
+      row[4 * x] = r;
+      row[4 * x + 1] = g;
+      row[4 * x + 2] = b;
+      row[4 * x + 3] = a;
+    }
+  }
+  std::string bytes;
+  kestimg::EncodePng(*frame, 1, &bytes);
+  return bytes;
+}
+
+std::string Viewer::WritePng(const std::string& name, unsigned w, unsigned h,
+                             unsigned char r, unsigned char g, unsigned char b,
+                             unsigned char a) const {
+  return WriteFile(name, PngBytes(w, h, r, g, b, a));
+}
+
+bool Viewer::RunUntil(const std::function<bool()>& done, unsigned timeout_ms) {
+  return world_->RunUntil(done, timeout_ms);
+}
+
+void Viewer::RunFor(unsigned ms) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  world_->RunUntil([&] { return std::chrono::steady_clock::now() >= end; },
+                   ms + 50);
+}
+
+}  // namespace testsupport
