@@ -1,0 +1,259 @@
+#include "watermark/host/view.h"
+
+#include <chrono>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "kestk/document_view.h"
+#include "kestk/drawing_scene.h"
+#include "kestk/drawing_view.h"
+#include "kestk/image_view.h"
+#include "kestk/shape_view.h"
+#include "kestk/view.h"
+#include "platform/kestk/test_http_server.h"
+#include "support/model_text.h"
+#include "support/trace_capture.h"
+#include "support/viewer.h"
+#include "watermark/data/wm_data.h"
+#include "watermark/data/wm_data_page.h"
+#include "watermark/display/wm_markup.h"
+#include "watermark/host/entry.h"
+
+namespace {
+
+using watermark::WMData;
+
+TEST(KestDllCreateComponent, AcceptsExactlyTheWatermarkForFourViews) {
+  struct Case {
+    const char* view_type;
+    const char* name;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"shapeview", "watermark", true},
+      {"drawingview", "watermark", true},
+      {"imageview", "watermark", true},
+      {"documentview", "watermark", true},
+      {"DocumentView", "watermark", false},
+      {"documentview", "Watermark", false},
+      {"documentview", "watermark ", false},
+      {"markupview", "watermark", false},
+      {"", "watermark", false},
+      {"shapeview", "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.view_type) + "/" + c.name);
+    kcore::SmartPtr<kcore::RefCounted> keep(new kestk::DrawingScene());
+    kcore::SmartPtr<kcore::RefCounted> out = keep;
+    EXPECT_EQ(c.accepted,
+              KestDllCreateComponent(c.view_type, nullptr, c.name, out));
+    if (c.accepted) {
+      EXPECT_NE(nullptr, kcore::DynamicCast<watermark::View>(out).Get());
+    } else {
+      EXPECT_EQ(keep.Get(), out.Get());  // untouched
+    }
+  }
+  KestDllInit();
+  KestDllTerminate();
+}
+
+class WatermarkViewTest : public ::testing::Test {
+ protected:
+  WatermarkViewTest() : view_(new kestk::DrawingView()) {
+    view_->SetScene(new kestk::DrawingScene());
+  }
+  ~WatermarkViewTest() override {
+    actor_ = nullptr;
+    view_->Close();
+  }
+
+  void Bind() {
+    actor_ = new watermark::View();
+    actor_->Init(kcore::SmartPtr<kestk::View>(view_));
+  }
+  bool Loaded() { return !actor_->IsLoading(); }
+  void SetUrl(const std::string& url, bool enabled = true) {
+    view_->SetWatermarkURL(kcore::Symbol(url), enabled);
+  }
+  // The text of the first primitive of the drawing page shown, or "".
+  std::string ShownText() {
+    if (!actor_->GetMarkup() || !actor_->GetMarkup()->GetWMData()) return "";
+    WMData& data = *actor_->GetMarkup()->GetWMData();
+    return testsupport::FirstText(data, WMData::eViewDrawing);
+  }
+  size_t MarkupsInView() { return view_->GetMarkups().size(); }
+
+  testsupport::Viewer viewer_{1000};
+  kcore::SmartPtr<kestk::DrawingView> view_;
+  kcore::SmartPtr<watermark::View> actor_;
+};
+
+TEST_F(WatermarkViewTest, LoadsShowsAndFollowsTheUrl) {
+  const std::string a =
+      viewer_.WriteFile("a.ini", "[drawing]\nnumtext=1\ntext1=A\n");
+  const std::string b =
+      viewer_.WriteFile("b.ini", "[drawing]\nnumtext=1\ntext1=B\n");
+  SetUrl(a);
+  Bind();
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "A"; }));
+  EXPECT_EQ(1u, MarkupsInView());
+  const watermark::WMMarkup* first = actor_->GetMarkup().Get();
+
+  // The same URL and flag change nothing.
+  SetUrl(a);
+  viewer_.RunFor(100);
+  EXPECT_EQ(first, actor_->GetMarkup().Get());
+
+  // Another URL replaces the markup once it has loaded.
+  SetUrl(b);
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "B"; }));
+  EXPECT_EQ(1u, MarkupsInView());
+
+  // Disabled: the markup goes and the URL is forgotten; enabled again with
+  // the same URL, the file loads again.
+  SetUrl(b, false);
+  viewer_.RunFor(50);
+  EXPECT_EQ(0u, MarkupsInView());
+  EXPECT_TRUE(actor_->GetURL().empty());
+  SetUrl(b, true);
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "B"; }));
+
+  // An empty URL removes it too.
+  SetUrl("");
+  viewer_.RunFor(50);
+  EXPECT_EQ(0u, MarkupsInView());
+  EXPECT_FALSE(actor_->GetData());
+}
+
+TEST_F(WatermarkViewTest, AFailedReloadKeepsTheWatermarkAndIsNotRetried) {
+  const std::string a =
+      viewer_.WriteFile("a.ini", "[drawing]\nnumtext=1\ntext1=A\n");
+  SetUrl(a);
+  Bind();
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "A"; }));
+  testsupport::TraceCapture traces;
+  SetUrl(viewer_.dir() + "/missing.ini");
+  ASSERT_TRUE(viewer_.RunUntil([&] { return Loaded(); }));
+  EXPECT_EQ("A", ShownText());
+  EXPECT_EQ(1u, MarkupsInView());
+  bool traced = false;
+  for (const auto& r : traces.Records()) {
+    if (r.message.rfind("Failed to load watermark file - ", 0) == 0 &&
+        r.module == "Watermark" && r.category == "View" && r.type == 3) {
+      traced = true;
+    }
+  }
+  EXPECT_TRUE(traced);
+  // The same URL and flag again: nothing is retried.
+  SetUrl(viewer_.dir() + "/missing.ini");
+  viewer_.RunFor(50);
+  EXPECT_TRUE(Loaded());
+}
+
+TEST_F(WatermarkViewTest, AUrlChangeWhileLoadingCancelsTheLoad) {
+  kestk_test::TestHttpServer server;
+  ASSERT_TRUE(server.ok());
+  kestk_test::TestHttpServer::Response slow;
+  slow.body = "[drawing]\nnumtext=1\ntext1=SLOW\n";
+  slow.piece = 4;
+  slow.pause = std::chrono::milliseconds(100);
+  server.Set("/slow.ini", slow);
+  const std::string fast =
+      viewer_.WriteFile("fast.ini", "[drawing]\nnumtext=1\ntext1=FAST\n");
+  SetUrl(server.Url("/slow.ini"));
+  Bind();
+  EXPECT_TRUE(actor_->IsLoading());
+  SetUrl(fast);
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "FAST"; }));
+  viewer_.RunFor(1200);  // the slow file would have arrived by now
+  EXPECT_EQ("FAST", ShownText());
+}
+
+TEST_F(WatermarkViewTest, ASilentServerDelaysNothingBeyondTheTimeout) {
+  kestk_test::TestHttpServer server;
+  ASSERT_TRUE(server.ok());
+  kestk_test::TestHttpServer::Response hang;
+  hang.hang = true;
+  server.Set("/def.ini", hang);
+  SetUrl(server.Url("/def.ini"));
+  const auto start = std::chrono::steady_clock::now();
+  Bind();
+  // The viewer thread keeps running other work while the load is out.
+  int ticks = 0;
+  viewer_.world()->PostTask([&] { ++ticks; });
+  viewer_.RunFor(100);
+  EXPECT_EQ(1, ticks);
+  EXPECT_TRUE(actor_->IsLoading());
+  ASSERT_TRUE(viewer_.RunUntil([&] { return Loaded(); }, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(3000));
+  EXPECT_EQ(0u, MarkupsInView());
+}
+
+TEST_F(WatermarkViewTest, DestroyRemovesTheMarkupAndStopsObserving) {
+  const std::string a =
+      viewer_.WriteFile("a.ini", "[drawing]\nnumtext=1\ntext1=A\n");
+  SetUrl(a);
+  Bind();
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "A"; }));
+  EXPECT_EQ(1u, view_->GetObserverCount());
+  actor_->Destroy();
+  EXPECT_EQ(0u, MarkupsInView());
+  EXPECT_EQ(0u, view_->GetObserverCount());
+  SetUrl(viewer_.WriteFile("b.ini", "[drawing]\nnumtext=1\ntext1=B\n"));
+  viewer_.RunFor(100);
+  EXPECT_EQ(0u, MarkupsInView());
+}
+
+TEST_F(WatermarkViewTest, DestroyWithALoadPendingLetsGoOfEverything) {
+  kestk_test::TestHttpServer server;
+  ASSERT_TRUE(server.ok());
+  kestk_test::TestHttpServer::Response slow;
+  slow.body = "[drawing]\nnumtext=1\ntext1=LATE\n";
+  slow.piece = 8;
+  slow.pause = std::chrono::milliseconds(50);
+  server.Set("/late.ini", slow);
+  SetUrl(server.Url("/late.ini"));
+  Bind();
+  ASSERT_TRUE(actor_->IsLoading());
+  actor_->Destroy();
+  actor_ = nullptr;  // the event still holds the actor until it completes
+  viewer_.RunFor(800);
+  EXPECT_EQ(0u, MarkupsInView());
+}
+
+// A view of no kind the component knows.
+class PlainView : public kestk::View {};
+
+TEST(ViewKinds, EveryKindIsObservedAndOthersAreTraced) {
+  testsupport::Viewer viewer;
+  struct Case {
+    const char* name;
+    kcore::SmartPtr<kestk::View> view;
+    bool supported;
+  };
+  const Case kCases[] = {
+      {"shape", new kestk::ShapeView(), true},
+      {"drawing", new kestk::DrawingView(), true},
+      {"document", new kestk::DocumentView(), true},
+      {"image", new kestk::ImageView(), true},
+      {"plain", new PlainView(), false},
+  };
+  testsupport::TraceCapture traces;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    kcore::SmartPtr<watermark::View> actor(new watermark::View());
+    actor->Init(c.view);
+    EXPECT_EQ(c.supported ? 1u : 0u, c.view->GetObserverCount());
+    actor->Destroy();
+    EXPECT_EQ(0u, c.view->GetObserverCount());
+    c.view->Close();
+  }
+  bool traced = false;
+  for (const auto& r : traces.Records()) {
+    if (r.message == "Init: Got unsuported View Type 18\n") traced = true;
+  }
+  EXPECT_TRUE(traced);
+}
+
+}  // namespace
