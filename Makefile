@@ -38,6 +38,8 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/ini_read_bench
+	./build-bench/bench/setup_models_bench
+	./build-bench/bench/text_layout_bench
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DWM_FUZZ=ON -DWM_BUILD_TESTS=OFF \
