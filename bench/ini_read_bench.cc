@@ -85,8 +85,8 @@ void BM_InihIntoMap(benchmark::State& state) {
 BENCHMARK(BM_IniFileRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InihIntoMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the time per iteration of each benchmark so that main can print
-// the ratio.
+// Keeps the CPU time per iteration of each benchmark so that main can
+// print the ratio; CPU time is steadier than wall time on a busy machine.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -94,7 +94,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
         seconds_[run.benchmark_name()] =
-            run.real_accumulated_time / run.iterations;
+            run.cpu_accumulated_time / run.iterations;
       }
     }
   }
