@@ -5,7 +5,6 @@
 
 #include "kcore/smart_ptr.h"
 #include "kgeom/geometry.h"
-#include "watermark/export.h"
 
 namespace attrs {
 class TextAttr;
@@ -16,7 +15,7 @@ namespace watermark {
 // The context of one model setup, or of one write of a definition with
 // its texts replaced: the drawing surface (page size, resolution, print
 // offset), text measuring, and the filling in of text variables.
-class WM_EXPORT WMSetupInfo {
+class WMSetupInfo {
  public:
   virtual ~WMSetupInfo();
 
