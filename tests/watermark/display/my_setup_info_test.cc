@@ -5,6 +5,7 @@
 
 #include "attrs/text_attr.h"
 #include "gtest/gtest.h"
+#include "kcore/localizer.h"
 #include "kcore/time.h"
 #include "kestcontext/context2d.h"
 #include "kestk/component_node.h"
@@ -153,6 +154,57 @@ TEST_F(MySetupInfoTest, FileNameByKindOfScene) {
   EXPECT_EQ("scan.png", Replace(image, "{filename}"));
   EXPECT_EQ("", Replace(SheetScene(nullptr), "{filename}"));
   EXPECT_EQ("", Replace(nullptr, "{filename}"));
+}
+
+TEST_F(MySetupInfoTest, EveryVariableInEveryKindOfScene) {
+  const kcore::SmartPtr<kestk::ShapeScene> model = ModelScene({{"pn", "7"}});
+  const auto sourced = [](kestk::Scene2D* scene) {
+    scene->SetViewableSource(new kestk::ViewableSource(
+        kcore::Symbol("file.x"), kcore::Symbol("file:///f")));
+    return kcore::SmartPtr<kestk::Scene>(scene);
+  };
+  kcore::SmartPtr<kestk::DrawingScene> model_drawing(new kestk::DrawingScene());
+  model_drawing->mode = kestk::DrawingScene::kModeFromModel;
+  model_drawing->SetShapeScene(model);
+  const std::string m301 =
+      kcore::Localizer("kestbase:kestmodulesStrings")
+          .LocalizeMessage("301", kcore::Localizer::kReturnEmpty);
+  const std::string all =
+      "<pn>|{rootcompname}|{compname}|{comppath}|{filename}|{username}|{tab}|{"
+      "cr}|{lf}|{time}|"
+      "{date}|{units}";
+  const std::string tail = "|ada|        |\r|\n|09:05PM|March 07, 2026|mm";
+  const std::string doc_tail =
+      "|ada|        |{cr}|{lf}|09:05PM|March 07, 2026|mm";
+  const std::string no_instance = "<pn>|{rootcompname}|{compname}|{comppath}|";
+  struct Case {
+    const char* name;
+    kcore::SmartPtr<kestk::Scene> scene;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"3D model", model, "7|Bracket|Bolt|Bracket/Bolt|" + m301 + tail},
+      {"drawing from a model", model_drawing,
+       "7|Bracket|Bolt|Bracket/Bolt|" + m301 + tail},
+      {"drawing", sourced(new kestk::DrawingScene()),
+       no_instance + "file.x" + tail},
+      {"comparison drawing", sourced(new kestk::CompareDrawingScene()),
+       no_instance + "file.x" + tail},
+      {"image", sourced(new kestk::ImageScene()),
+       no_instance + "file.x" + tail},
+      {"comparison image", sourced(new kestk::CompareImageScene()),
+       no_instance + "file.x" + tail},
+      {"document", sourced(new kestk::DocumentScene()),
+       no_instance + "file.x" + doc_tail},
+      {"board", sourced(new kestk::EcadBoardScene()),
+       no_instance + "file.x" + tail},
+      {"schematic", sourced(new kestk::EcadSchematicScene()),
+       no_instance + "file.x" + tail},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, Replace(c.scene, all));
+  }
 }
 
 TEST_F(MySetupInfoTest, DocumentScenesKeepLineBreakTokens) {
