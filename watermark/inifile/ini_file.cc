@@ -94,17 +94,12 @@ void IniFile::Read(kcore::FileReader& reader) {
     std::string_view value(line + key_length + 1, length - key_length - 1);
     StripQuotes(value);
     StripQuotes(key);
-    // Definitions are mostly written in byte order: try the end first.
-    auto it = current->end();
-    if (!current->empty() && !(std::prev(it)->first < key))
-      it = current->lower_bound(key);
-    if (it != current->end() && it->first == key) {
-      it->second.assign(value.data(), value.size());
-    } else {
-      current->emplace_hint(it, std::piecewise_construct,
-                            std::forward_as_tuple(key),
-                            std::forward_as_tuple(value));
-    }
+    // Definitions are mostly written in byte order, so the end is tried
+    // first; a key already present keeps its place and takes the value.
+    const size_t before = current->size();
+    auto it = current->emplace_hint(current->end(), std::piecewise_construct,
+                                    std::forward_as_tuple(key), std::forward_as_tuple(value));
+    if (current->size() == before) it->second.assign(value.data(), value.size());
   }
 }
 
