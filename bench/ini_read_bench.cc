@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "benchmark/benchmark.h"
 #include "kcore/file_reader.h"
 #include "kcore/file_system.h"
@@ -85,28 +86,6 @@ void BM_InihIntoMap(benchmark::State& state) {
 BENCHMARK(BM_IniFileRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InihIntoMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the CPU time per iteration of each benchmark so that main can
-// print the ratio; CPU time is steadier than wall time on a busy machine.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-        seconds_[run.benchmark_name()] =
-            run.cpu_accumulated_time / run.iterations;
-      }
-    }
-  }
-  double Seconds(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +93,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.Seconds("BM_IniFileRead/min_time:2.000");
-  const double inih = reporter.Seconds("BM_InihIntoMap/min_time:2.000");
+  const double ours = reporter.Seconds("BM_IniFileRead");
+  const double inih = reporter.Seconds("BM_InihIntoMap");
   std::remove(DefinitionPath().c_str());
   if (ours > 0 && inih > 0) {
     const double mb = static_cast<double>(g_file_size) / 1e6;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "attrs/text_attr.h"
+#include "bench/ratio_reporter.h"
 #include "benchmark/benchmark.h"
 #include "kcore/file_reader.h"
 #include "kcore/text_encoding.h"
@@ -176,28 +177,6 @@ void BM_LayoutFloor(benchmark::State& state) {
 
 BENCHMARK(BM_SetupModels)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_LayoutFloor)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-// Keeps the CPU time per iteration of each benchmark so that main can
-// print the ratio; CPU time is steadier than wall time on a busy machine.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-        seconds_[run.run_name.function_name] =
-            run.cpu_accumulated_time / run.iterations;
-      }
-    }
-  }
-  double Seconds(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 

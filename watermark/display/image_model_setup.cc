@@ -20,7 +20,65 @@ namespace {
 // floor(v + 0.5), passed through a 32-bit integer as the sizing rules do.
 double RoundThroughInt(double v) { return SaturateToInt(std::floor(v + 0.5)); }
 
+// Where a box lies along one axis of the available area.
+struct Span {
+  double lo = 0;
+  double hi = 0;
+};
+
+// Anchors along either axis take the same values: 0 at the start (left,
+// top), 1 centred, 2 at the end (right, bottom).
+constexpr int kAnchorStart = 0;
+constexpr int kAnchorCenter = 1;
+constexpr int kAnchorEnd = 2;
+
+// A box of `size` placed in an area of `length` by `anchor`; any other
+// anchor gives (0, 0).
+Span PlaceSpan(int anchor, double length, double size) {
+  switch (anchor) {
+    case kAnchorStart:
+      return {0, size};
+    case kAnchorCenter:
+      return {std::floor(length * 0.5 - size * 0.5 + 0.5),
+              std::floor(length * 0.5 + size * 0.5 + 0.5)};
+    case kAnchorEnd:
+      return {length - size, length};
+    default:
+      return {};
+  }
+}
+
+// Gives `span` the length `size`, keeping the side it is anchored on (the
+// centre, for a centred box: the halving is done in single precision).
+void RefitSpan(int anchor, double size, Span& span) {
+  switch (anchor) {
+    case kAnchorStart:
+      span.hi = span.lo + size;
+      break;
+    case kAnchorCenter: {
+      const float half =
+          static_cast<float>(SaturateToInt(span.hi - span.lo - size)) * 0.5f;
+      span.lo = std::floor(static_cast<double>(half) + span.lo + 0.5);
+      span.hi = span.lo + size;
+      break;
+    }
+    case kAnchorEnd:
+      span.lo = span.hi - size;
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
+
+static_assert(WMDataImagePrimitive::eXBaseLeft == 0 &&
+                  WMDataImagePrimitive::eYBaseTop == 0 &&
+                  WMDataImagePrimitive::eXBaseCenter == 1 &&
+                  WMDataImagePrimitive::eYBaseCenter == 1 &&
+                  WMDataImagePrimitive::eXBaseRight == 2 &&
+                  WMDataImagePrimitive::eYBaseBottom == 2,
+              "both axes share the anchor values");
 
 bool WMDataImagePrimitive::IsCompatible(kestmu::ModelBase& model) {
   FindModelVisitor visitor;
@@ -83,35 +141,8 @@ bool WMDataImagePrimitive::SetupModel(kestmu::ModelBase& model,
   }
 
   // The box within the available area, by the anchors.
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  switch (x_base_type_) {
-    case eXBaseLeft:
-      x0 = 0;
-      x1 = sw;
-      break;
-    case eXBaseCenter:
-      x0 = std::floor(aw * 0.5 - sw * 0.5 + 0.5);
-      x1 = std::floor(aw * 0.5 + sw * 0.5 + 0.5);
-      break;
-    case eXBaseRight:
-      x0 = aw - sw;
-      x1 = aw;
-      break;
-  }
-  switch (y_base_type_) {
-    case eYBaseTop:
-      y0 = 0;
-      y1 = sh;
-      break;
-    case eYBaseCenter:
-      y0 = std::floor(ah * 0.5 - sh * 0.5 + 0.5);
-      y1 = std::floor(ah * 0.5 + sh * 0.5 + 0.5);
-      break;
-    case eYBaseBottom:
-      y0 = ah - sh;
-      y1 = ah;
-      break;
-  }
+  Span x = PlaceSpan(x_base_type_, aw, sw);
+  Span y = PlaceSpan(y_base_type_, ah, sh);
 
   // Keeping the proportions: the image covers the requested size in both
   // directions and overflows it in one.
@@ -119,46 +150,15 @@ bool WMDataImagePrimitive::SetupModel(kestmu::ModelBase& model,
     const float ry = static_cast<float>(sh) / static_cast<float>(ih);
     const float rx = static_cast<float>(sw) / static_cast<float>(iw);
     const float r = std::max(ry, rx);
-    const double w = RoundThroughInt(static_cast<double>(r) * iw);
-    const double h = RoundThroughInt(static_cast<double>(r) * ih);
-    const auto center = [](double lo, double hi, double size) {
-      const float half =
-          static_cast<float>(SaturateToInt(hi - lo - size)) * 0.5f;
-      return std::floor(static_cast<double>(half) + lo + 0.5);
-    };
-    switch (x_base_type_) {
-      case eXBaseLeft:
-        x1 = x0 + w;
-        break;
-      case eXBaseCenter:
-        x0 = center(x0, x1, w);
-        x1 = x0 + w;
-        break;
-      case eXBaseRight:
-        x0 = x1 - w;
-        break;
-    }
-    switch (y_base_type_) {
-      case eYBaseTop:
-        y1 = y0 + h;
-        break;
-      case eYBaseCenter:
-        y0 = center(y0, y1, h);
-        y1 = y0 + h;
-        break;
-      case eYBaseBottom:
-        y0 = y1 - h;
-        break;
-    }
+    RefitSpan(x_base_type_, RoundThroughInt(static_cast<double>(r) * iw), x);
+    RefitSpan(y_base_type_, RoundThroughInt(static_cast<double>(r) * ih), y);
   }
 
   // The base offset moves the box as it is, whatever the anchor.
-  const double move_x = frame.margins.p0.x + base.x;
-  const double move_y = base.y + frame.margins.p0.y;
-  x0 += move_x;
-  x1 += move_x;
-  y0 += move_y;
-  y1 += move_y;
+  double x0 = x.lo + (frame.margins.p0.x + base.x);
+  double x1 = x.hi + (frame.margins.p0.x + base.x);
+  double y0 = y.lo + (base.y + frame.margins.p0.y);
+  double y1 = y.hi + (base.y + frame.margins.p0.y);
   unsigned dx = 0;
   unsigned dy = 0;
   setup.GetPrintOffset(dx, dy);
