@@ -91,14 +91,16 @@ const Case kCases[] = {
     {"numbers out of their own range",
      "[version]\nnumber=3\n[margin]\nleft=-4\n[drawing]\nnumtext=-1\n"
      "numimage=2\ntext1=A\nsize1=0\n",
-     {{2, "version 3 is neither 1 nor 2; the component reads it as version 2"},
+     {{2,
+       "version 3 is neither 1 nor 2; the component reads the definition "
+       "as version 2, ignoring legacy keys"},
       {4,
-       "margin left is -4; a negative margin places primitives beyond the "
-       "page edge"},
+       "margin left is -4; a negative margin moves primitives past that "
+       "edge of the page"},
       {6,
        "numtext is -1; a negative count lowers the number of primitive "
        "indexes read"},
-      {9, "font size 0 in size1 is not positive"}}},
+      {9, "font size 0 in size1 is not positive, so the text is not drawn"}}},
     {"design resolution of 0 or below",
      "[resolution]\ndpi=0\n",
      {{2,

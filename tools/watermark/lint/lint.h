@@ -41,21 +41,32 @@ struct LintOptions {
 // returns every finding, sorted by line (findings of one line in the order
 // the checks make them). Empty when there is nothing to report.
 //
-// It finds: names of enumerations that match only with other letter case
-// or blanks; flags other than exactly "true" and "false"; numbers with
-// text after them or beyond the int range, colours outside 0-255 and
-// other out-of-range counts, margins, sizes and versions; malformed
-// points, sizes, boxes and colours; blanks around '=' or inside a section
-// header, and blanks before a header's '['; keys and sections that mean
-// nothing to the component; primitive keys beyond "numtext" + "numimage",
-// keys of no primitive, and indexes with leading zeros; an index holding
-// both a text and an image; legacy keys ignored in a definition that is
-// not version 1, and what they become in one that is (a file without a
-// version counts as version 1); a later section or key that discards an
-// earlier one; lines outside any section, without '=', or with an
-// unclosed header; braced words that are not text variables; image
-// references that `options.check_image` rejects; a design resolution of 0
-// or below.
+// What it finds, each at the line that causes it:
+// - lines the reader skips: outside any section, without '=', a header
+//   without ']' or with blanks before its '[', text after a header's ']';
+// - sections and keys that mean nothing to the component (with the name
+//   that was probably meant: other letter case, blanks around a key or
+//   inside a header, a key of another section, an index with leading
+//   zeros, 0 or none);
+// - a later section or key of the same name, which discards the earlier;
+// - values read otherwise than they look: enumeration names that match
+//   only with other letter case or blanks, flags other than exactly "true"
+//   and "false", numbers with text after them or beyond the int range,
+//   malformed points, sizes, boxes and colours, colours outside 0-255, a
+//   version other than 1 or 2, a design resolution of 0 or below, negative
+//   margins and counts, a font size below 1, a blank after '=' that
+//   becomes part of a text, an empty date or time format;
+// - primitives: indexes beyond "numtext" + "numimage", keys of no
+//   primitive, an empty "text" or "image" key, an index holding both a
+//   text and an image, primitives in the never-shown "markup" section;
+// - legacy keys ("pos", "escapement", "frame"): ignored when the
+//   definition is not version 1, and otherwise what they become (a file
+//   without a version counts as version 1);
+// - texts: braced words that are not variables ("{Date}", "{ date}"), and
+//   line-break variables, which the document view leaves as written;
+// - image references that `options.check_image` rejects.
+// Keys under a header that a later header of the same name discards are
+// not checked one by one: the component never reads them.
 //
 // Never fails, whatever the bytes; takes time and memory in proportion to
 // their length (plus what `check_image` takes).

@@ -108,7 +108,8 @@ void CheckIntRule(const KeySpec& spec, const std::string& key, int v, int line,
       if (v != 1 && v != 2) {
         Add(out, line,
             "version " + n +
-                " is neither 1 nor 2; the component reads it as version 2");
+                " is neither 1 nor 2; the component reads the definition as "
+                "version 2, ignoring legacy keys");
       }
       return;
     case IntRule::kResolution:
@@ -122,7 +123,8 @@ void CheckIntRule(const KeySpec& spec, const std::string& key, int v, int line,
       if (v < 0) {
         Add(out, line,
             "margin " + key + " is " + n +
-                "; a negative margin places primitives beyond the page edge");
+                "; a negative margin moves primitives past that edge of the "
+                "page");
       }
       return;
     case IntRule::kCount:
@@ -134,8 +136,11 @@ void CheckIntRule(const KeySpec& spec, const std::string& key, int v, int line,
       }
       return;
     case IntRule::kFontSize:
-      if (v < 1)
-        Add(out, line, "font size " + n + " in " + key + " is not positive");
+      if (v < 1) {
+        Add(out, line,
+            "font size " + n + " in " + key +
+                " is not positive, so the text is not drawn");
+      }
       return;
   }
 }
