@@ -268,6 +268,21 @@ const Case kCases[] = {
        "imagexbasetype2=left, imageybasetype2=top, imagebasexy2=10, 10, "
        "usedeltax2=true, usedeltay2=true, deltaxy2=100, 50, "
        "isotropic2=false (replacing those keys)"}}},
+    {"legacy keys that change nothing or go wrong",
+     "[drawing]\nnumtext=2\nnumimage=1\ntext1=A\npos1=\ntext2=B\n"
+     "pos2= Center\nimage3=a.png\nframe3=110,60,10,10\n",
+     {{5, "legacy pos1 is empty and changes nothing"},
+      {7,
+       "legacy pos2 \" Center\" becomes textunittype2=dpipixel, "
+       "textxbasetype2=left, textybasetype2=top, justification2=left, "
+       "textbasexy2=0, 0 (replacing those keys); it is not \"x,y\" or "
+       "\"center\", so missing numbers are 0 (did you mean \"center\"?)"},
+      {9,
+       "legacy frame3 \"110,60,10,10\" becomes imageunittype3=dpipixel, "
+       "imagexbasetype3=left, imageybasetype3=top, imagebasexy3=110, 60, "
+       "usedeltax3=true, usedeltay3=true, deltaxy3=-100, -50, "
+       "isotropic3=false (replacing those keys); its second corner lies "
+       "left of or above the first"}}},
     {"a version that is not a number counts as 1",
      "[version]\nnumber=two\n[drawing]\nnumtext=1\ntext1=A\npos1=5\n",
      {{2, "\"two\" is not a number for number; the component reads 1"},
