@@ -1,0 +1,118 @@
+// Lints arbitrary bytes as a watermark definition. Every finding must lie
+// on a line of the input, come in line order and be one line of text; and
+// the lint's reading must keep exactly what the component's IniFile keeps
+// and find exactly the primitives that its pages read.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kcore/file_reader.h"
+#include "kcore/file_writer.h"
+#include "kcore/smart_ptr.h"
+#include "tools/watermark/lint/lint.h"
+#include "tools/watermark/lint/located_ini.h"
+#include "tools/watermark/lint/primitive_index.h"
+#include "watermark/data/wm_data.h"
+#include "watermark/data/wm_data_global.h"
+#include "watermark/data/wm_data_image_primitive.h"
+#include "watermark/data/wm_data_page.h"
+#include "watermark/inifile/ini_file.h"
+
+namespace {
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "lint_fuzz: %s\n", what);
+  std::abort();
+}
+
+std::string WriteComponent(watermark::IniFile& ini) {
+  kcore::SmartPtr<kcore::FileWriter> writer = kcore::FileWriter::Construct();
+  writer->OpenMemory();
+  ini.Write(*writer);
+  writer->Close();
+  return writer->GetMemory();
+}
+
+std::string WriteLocated(const wmtool::LocatedIni& ini) {
+  std::string out;
+  for (const auto& [name, section] : ini.sections) {
+    out += "[" + name + "]\n";
+    for (const auto& [key, entries] : section.keys)
+      out += key + "=" + entries.back().value + "\n";
+  }
+  return out;
+}
+
+// Kinds and image references in page order ("T", "I:ref"); texts are
+// compared by kind only, as the component converts their encoding.
+std::vector<std::string> ComponentPage(watermark::IniFile& ini,
+                                       watermark::WMData::EViewType type) {
+  watermark::WMDataGlobal global;
+  watermark::WMDataPage page;
+  page.Read(ini, type, global);
+  std::vector<std::string> out;
+  watermark::WMDataPage::iterator it;
+  for (watermark::WMDataPrimitive* p =
+           page.GetFirstPrimitive(it, watermark::WMDataPage::eAnyPrimitive);
+       p != nullptr;
+       p = page.GetNextPrimitive(it, watermark::WMDataPage::eAnyPrimitive)) {
+    if (p->GetType() == watermark::WMDataPage::eTextPrimitive) {
+      out.push_back("T");
+    } else {
+      out.push_back(
+          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> LintPage(const wmtool::LocatedIni& ini,
+                                  const std::string& section) {
+  std::vector<std::string> out;
+  for (const wmtool::FoundPrimitive& p : wmtool::FindPrimitives(ini, section))
+    out.push_back(p.is_image ? "I:" + p.entry->value : "T");
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  wmtool::LintOptions options;
+  // Some references load, some fail with a reason, some without one.
+  options.check_image = [](const std::string& reference, std::string* why) {
+    if (reference.size() % 3 == 0) return true;
+    if (reference.size() % 3 == 1) *why = reference + "\n\r";
+    return false;
+  };
+  const wmtool::LocatedIni located = wmtool::ReadLocatedIni(bytes);
+  const std::vector<wmtool::LintFinding> findings =
+      wmtool::LintDefinition(bytes, options);
+  int previous = 1;
+  for (const wmtool::LintFinding& f : findings) {
+    Require(f.line >= previous, "findings out of line order");
+    Require(f.line <= located.line_count, "finding beyond the last line");
+    previous = f.line;
+    const std::string line = wmtool::FormatFinding("f.ini", f);
+    Require(line.find_first_of(std::string("\n\r\0", 3)) == std::string::npos,
+            "finding is not one line");
+  }
+
+  kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+  reader->OpenMemory(bytes);
+  watermark::IniFile ini(reader.Get());
+  Require(WriteComponent(ini) == WriteLocated(located),
+          "the lint keeps other sections or keys than the component");
+  for (int t = 0; t < watermark::WMData::kNumViewTypes; ++t) {
+    const auto type = static_cast<watermark::WMData::EViewType>(t);
+    Require(ComponentPage(ini, type) ==
+                LintPage(located, watermark::WMData::GetSectionName(type)),
+            "the lint finds other primitives than the component");
+  }
+  return 0;
+}

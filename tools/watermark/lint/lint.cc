@@ -1,0 +1,381 @@
+#include "tools/watermark/lint/lint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "tools/watermark/lint/definition_keys.h"
+#include "tools/watermark/lint/legacy_keys.h"
+#include "tools/watermark/lint/lint_text.h"
+#include "tools/watermark/lint/located_ini.h"
+#include "tools/watermark/lint/primitive_index.h"
+#include "tools/watermark/lint/value_check.h"
+
+namespace wmtool {
+namespace {
+
+using Findings = std::vector<LintFinding>;
+// What `check_image` said of each reference: nothing when it loads, else
+// the reason it gave.
+using ImageResults = std::map<std::string, std::optional<std::string>>;
+
+void Add(Findings* out, int line, std::string message) {
+  out->push_back({line, std::move(message)});
+}
+
+std::string SectionName(const std::string& name) {
+  return "section " + Quote(name);
+}
+
+// Where the lines after a skipped one go, for messages.
+std::string WhereLinesGo(const SkippedLine& skipped) {
+  return skipped.in_section
+             ? "the lines below stay in " + SectionName(skipped.section)
+             : "the lines below stay outside any section";
+}
+
+bool StartsWithBlanksThenBracket(const std::string& line) {
+  const std::string trimmed = TrimBlanks(line);
+  return !trimmed.empty() && trimmed[0] == '[' && !line.empty() &&
+         line[0] != '[';
+}
+
+void CheckSkippedLines(const LocatedIni& ini, Findings* out) {
+  for (const SkippedLine& s : ini.skipped) {
+    switch (s.kind) {
+      case SkippedLine::kUnclosedHeader:
+        Add(out, s.line,
+            Quote(s.text) + " has no \"]\" and is ignored; " + WhereLinesGo(s));
+        break;
+      case SkippedLine::kOutsideSection:
+      case SkippedLine::kNoEquals:
+        if (StartsWithBlanksThenBracket(s.text)) {
+          Add(out, s.line,
+              "blanks before \"[\": " + Quote(s.text) +
+                  " is not a section header and is ignored; " +
+                  WhereLinesGo(s));
+        } else if (s.kind == SkippedLine::kOutsideSection) {
+          Add(out, s.line,
+              "line outside any section is ignored: " + Quote(s.text));
+        } else {
+          Add(out, s.line,
+              "line without \"=\" is ignored: " + Quote(s.text) +
+                  " (definitions have no comments)");
+        }
+        break;
+    }
+  }
+}
+
+void CheckHeaders(const LocatedIni& ini, Findings* out) {
+  for (const LocatedHeader& h : ini.headers) {
+    if (!IsKnownSection(h.name)) {
+      const std::string meant = SuggestSection(h.name);
+      if (!meant.empty() && meant == TrimBlanks(h.name)) {
+        Add(out, h.line,
+            "blanks inside the section header: the section is named " +
+                Quote(h.name) + ", not \"" + meant + "\", and is not read");
+      } else {
+        std::string message =
+            SectionName(h.name) + " means nothing to the component";
+        if (!meant.empty()) message += " (did you mean \"" + meant + "\"?)";
+        Add(out, h.line, std::move(message));
+      }
+    } else if (h.previous_line != 0) {
+      Add(out, h.line,
+          SectionName(h.name) +
+              " again: the component discards everything under the \"[" +
+              h.name + "]\" on line " + std::to_string(h.previous_line));
+    }
+    if (!IsBlankText(h.after_bracket)) {
+      Add(out, h.line,
+          "text after \"]\" is ignored: " + Quote(h.after_bracket));
+    }
+  }
+}
+
+// Findings about a later definition of a key discarding an earlier one.
+void CheckRepeats(const std::string& key,
+                  const std::vector<LocatedEntry>& entries, Findings* out) {
+  for (size_t i = 1; i < entries.size(); ++i) {
+    Add(out, entries[i].line,
+        key + " is set again; the value " + Quote(entries[i - 1].value) +
+            " on line " + std::to_string(entries[i - 1].line) +
+            " is discarded");
+  }
+}
+
+// A key that the section does not read: blanks around it, other letter
+// case, or a key of another section.
+void ReportUnknownKey(const std::string& section, const std::string& key,
+                      const std::vector<LocatedEntry>& entries, Findings* out) {
+  std::string message;
+  const std::string trimmed = TrimBlanks(key);
+  if (key.empty()) {
+    message = "the key before \"=\" is empty; the line means nothing";
+  } else if (trimmed != key && IsKnownKey(section, trimmed)) {
+    message = "blanks around \"=\": the key is " + Quote(key) + ", not \"" +
+              trimmed + "\", and is not read";
+  } else {
+    message = "key " + Quote(key) + " means nothing in " + SectionName(section);
+    const std::string meant = SuggestKey(section, trimmed);
+    const std::string home = GlobalSectionOfKey(trimmed);
+    if (!meant.empty()) {
+      message += " (did you mean \"" + meant + "\"?)";
+    } else if (!home.empty()) {
+      message += " (it belongs in section \"" + home + "\")";
+    } else if (IsGlobalSection(section) && (FindCountKey(trimmed) != nullptr ||
+                                            IsKnownKey("drawing", trimmed))) {
+      message += " (it belongs in a view section such as \"drawing\")";
+    }
+  }
+  for (const LocatedEntry& e : entries) Add(out, e.line, message);
+}
+
+void CheckGlobalSection(const std::string& name, const LocatedSection& section,
+                        Findings* out) {
+  for (const auto& [key, entries] : section.keys) {
+    const KeySpec* spec = FindGlobalKey(name, key);
+    if (spec == nullptr) {
+      ReportUnknownKey(name, key, entries, out);
+      continue;
+    }
+    CheckRepeats(key, entries, out);
+    CheckValue(*spec, key, entries.back(), out);
+  }
+}
+
+// Checks one view section: its counts, its primitives and their keys.
+class ViewSectionCheck {
+ public:
+  ViewSectionCheck(const LocatedIni& ini, const std::string& name, int version,
+                   const LintOptions& options, ImageResults* image_results,
+                   Findings* out)
+      : ini_(ini),
+        name_(name),
+        section_(*ini.FindSection(name)),
+        version_(version),
+        options_(options),
+        image_results_(image_results),
+        out_(out),
+        bound_(IndexBound(ini, name)) {
+    for (const FoundPrimitive& p : FindPrimitives(ini, name)) {
+      (p.is_image ? images_ : texts_)[p.index] = p.entry;
+    }
+  }
+
+  void Run() {
+    for (const auto& [key, entries] : section_.keys) CheckKey(key, entries);
+    if (name_ == "markup" && (!texts_.empty() || !images_.empty())) {
+      Add(out_, section_.header_line,
+          "section \"markup\" holds primitives, but no view shows the "
+          "markup page");
+    }
+  }
+
+ private:
+  bool Has(PrimitiveKind kind, int index) const {
+    const auto& found = kind == PrimitiveKind::kText ? texts_ : images_;
+    return found.count(index) != 0;
+  }
+
+  // The key that makes a primitive of `kind` at `index`, or null.
+  const LocatedEntry* PrimitiveEntry(PrimitiveKind kind, int index) const {
+    return ini_.Find(
+        name_, std::string(kind == PrimitiveKind::kText ? "text" : "image") +
+                   std::to_string(index));
+  }
+
+  void CheckKey(const std::string& key,
+                const std::vector<LocatedEntry>& entries) {
+    if (const KeySpec* count = FindCountKey(key)) {
+      CheckRepeats(key, entries, out_);
+      CheckValue(*count, key, entries.back(), out_);
+      return;
+    }
+    const IndexedKey split = SplitIndexedKey(key);
+    const KeySpec* spec = FindPrimitiveKey(split.name);
+    if (spec == nullptr) {
+      ReportUnknownKey(name_, key, entries, out_);
+      return;
+    }
+    const int index = ParseIndex(split.digits);
+    if (index == 0) {
+      ReportBadIndex(key, split, entries);
+      return;
+    }
+    CheckRepeats(key, entries, out_);
+    const LocatedEntry& entry = entries.back();
+    if (split.name == "text" || split.name == "image") {
+      CheckPrimitiveKey(key, *spec, index, entry);
+    } else {
+      CheckAttribute(key, *spec, split.digits, index, entry);
+    }
+  }
+
+  void ReportBadIndex(const std::string& key, const IndexedKey& split,
+                      const std::vector<LocatedEntry>& entries) {
+    std::string message;
+    const size_t nonzero = split.digits.find_first_not_of('0');
+    if (split.digits.empty()) {
+      message = Quote(key) + " is not read: the key needs a primitive " +
+                "index, as in \"" + key + "1\"";
+    } else if (nonzero == std::string::npos) {
+      message = Quote(key) + " is not read: primitive indexes start at 1";
+    } else if (nonzero > 0 && ParseIndex(split.digits.substr(nonzero)) != 0) {
+      message = Quote(key) +
+                " is not read: an index has no leading zeros (did you mean \"" +
+                split.name + split.digits.substr(nonzero) + "\"?)";
+    } else {
+      message = Quote(key) + " is not read: its index is out of range";
+    }
+    for (const LocatedEntry& e : entries) Add(out_, e.line, message);
+  }
+
+  // "text" + index or "image" + index.
+  void CheckPrimitiveKey(const std::string& key, const KeySpec& spec, int index,
+                         const LocatedEntry& entry) {
+    const bool is_text = spec.primitive == PrimitiveKind::kText;
+    const char* const noun = is_text ? "text" : "image";
+    if (entry.value.empty()) {
+      Add(out_, entry.line,
+          key + " is empty, so index " + std::to_string(index) + " holds no " +
+              noun + " primitive");
+      return;
+    }
+    if (index > bound_) {
+      Add(out_, entry.line,
+          key + " is not read: index " + std::to_string(index) +
+              " is beyond numtext + numimage (" + std::to_string(bound_) + ")");
+      return;
+    }
+    CheckValue(spec, key, entry, out_);
+    if (is_text) {
+      CheckTextVariables(key, entry, name_ == "document", out_);
+    } else {
+      CheckImage(key, entry);
+    }
+    // Both kinds at one index: reported once, at the later of the two.
+    const PrimitiveKind other =
+        is_text ? PrimitiveKind::kImage : PrimitiveKind::kText;
+    if (Has(other, index)) {
+      const LocatedEntry* o = PrimitiveEntry(other, index);
+      if (o->line < entry.line) {
+        Add(out_, entry.line,
+            "index " + std::to_string(index) +
+                " holds both a text and an image (line " +
+                std::to_string(o->line) +
+                "); both are read, the text first, and written back they get "
+                "two indexes");
+      }
+    }
+  }
+
+  void CheckImage(const std::string& key, const LocatedEntry& entry) {
+    if (!options_.check_image) return;
+    const std::string& reference = entry.value;
+    auto it = image_results_->find(reference);
+    if (it == image_results_->end()) {
+      std::string why;
+      std::optional<std::string> failure;
+      if (!options_.check_image(reference, &why)) failure = why;
+      it = image_results_->emplace(reference, std::move(failure)).first;
+    }
+    if (!it->second) return;
+    std::string message = key + " " + Quote(reference) + " cannot be loaded";
+    if (!it->second->empty()) message += ": " + OneLine(*it->second, 200);
+    Add(out_, entry.line, std::move(message));
+  }
+
+  void CheckAttribute(const std::string& key, const KeySpec& spec,
+                      const std::string& digits, int index,
+                      const LocatedEntry& entry) {
+    const PrimitiveKind kind = spec.primitive;
+    const char* const noun = kind == PrimitiveKind::kText ? "text" : "image";
+    if (!Has(kind, index)) {
+      const LocatedEntry* owner = PrimitiveEntry(kind, index);
+      // A primitive beyond the bound is reported at its own key.
+      if (owner != nullptr && !owner->value.empty() && index > bound_) return;
+      std::string message = key + " is not read: there is no " +
+                            std::string(noun) + " primitive " +
+                            std::to_string(index);
+      const PrimitiveKind other = kind == PrimitiveKind::kText
+                                      ? PrimitiveKind::kImage
+                                      : PrimitiveKind::kText;
+      if (Has(other, index)) {
+        message += " (index " + std::to_string(index) + " holds " +
+                   (other == PrimitiveKind::kText ? "a text" : "an image") +
+                   ")";
+      }
+      Add(out_, entry.line, std::move(message));
+      return;
+    }
+    if (spec.kind != ValueKind::kLegacy) {
+      CheckValue(spec, key, entry, out_);
+      return;
+    }
+    if (version_ != 1) {
+      Add(out_, entry.line,
+          key +
+              " is ignored: legacy keys are read only in version 1, and "
+              "this definition is version " +
+              std::to_string(version_));
+      return;
+    }
+    const std::string name = spec.name;
+    if (name == "pos") {
+      Add(out_, entry.line, DescribePos(digits, entry.value));
+    } else if (name == "escapement") {
+      const int angle = ReadIntValue(ini_.Find(name_, "angle" + digits), 45);
+      Add(out_, entry.line, DescribeEscapement(digits, entry.value, angle));
+    } else {
+      Add(out_, entry.line, DescribeFrame(digits, entry.value));
+    }
+  }
+
+  const LocatedIni& ini_;
+  const std::string& name_;
+  const LocatedSection& section_;
+  const int version_;
+  const LintOptions& options_;
+  ImageResults* const image_results_;
+  Findings* const out_;
+  const int64_t bound_;
+  std::map<int, const LocatedEntry*> texts_;
+  std::map<int, const LocatedEntry*> images_;
+};
+
+}  // namespace
+
+std::vector<LintFinding> LintDefinition(const std::string& bytes,
+                                        const LintOptions& options) {
+  const LocatedIni ini = ReadLocatedIni(bytes);
+  Findings out;
+  CheckSkippedLines(ini, &out);
+  CheckHeaders(ini, &out);
+  // A file that states no version is a version-1 file.
+  const int version = ReadIntValue(ini.Find("version", "number"), 1);
+  // Results of `check_image` by reference, so each is loaded once.
+  ImageResults image_results;
+  for (const auto& [name, section] : ini.sections) {
+    if (IsGlobalSection(name)) {
+      CheckGlobalSection(name, section, &out);
+    } else if (IsViewSection(name)) {
+      ViewSectionCheck(ini, name, version, options, &image_results, &out).Run();
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LintFinding& a, const LintFinding& b) {
+                     return a.line < b.line;
+                   });
+  return out;
+}
+
+std::string FormatFinding(const std::string& file, const LintFinding& finding) {
+  return file + ":" + std::to_string(finding.line) +
+         ": warning: " + finding.message;
+}
+
+}  // namespace wmtool

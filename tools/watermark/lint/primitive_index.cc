@@ -1,0 +1,38 @@
+#include "tools/watermark/lint/primitive_index.h"
+
+#include <map>
+
+#include "tools/watermark/lint/definition_keys.h"
+#include "tools/watermark/lint/value_check.h"
+
+namespace wmtool {
+
+int64_t IndexBound(const LocatedIni& ini, const std::string& section) {
+  return int64_t{ReadIntValue(ini.Find(section, "numtext"), 0)} +
+         int64_t{ReadIntValue(ini.Find(section, "numimage"), 0)};
+}
+
+std::vector<FoundPrimitive> FindPrimitives(const LocatedIni& ini,
+                                           const std::string& section) {
+  std::vector<FoundPrimitive> found;
+  const LocatedSection* s = ini.FindSection(section);
+  if (s == nullptr) return found;
+  const int64_t bound = IndexBound(ini, section);
+  // index -> (text, image)
+  std::map<int, std::pair<const LocatedEntry*, const LocatedEntry*>> slots;
+  for (const auto& [key, entries] : s->keys) {
+    const IndexedKey split = SplitIndexedKey(key);
+    if (split.name != "text" && split.name != "image") continue;
+    const int index = ParseIndex(split.digits);
+    if (index < 1 || index > bound || entries.back().value.empty()) continue;
+    auto& slot = slots[index];
+    (split.name == "text" ? slot.first : slot.second) = &entries.back();
+  }
+  for (const auto& [index, slot] : slots) {
+    if (slot.first != nullptr) found.push_back({index, false, slot.first});
+    if (slot.second != nullptr) found.push_back({index, true, slot.second});
+  }
+  return found;
+}
+
+}  // namespace wmtool
