@@ -167,12 +167,14 @@ bool WMDataImagePrimitive::SetupModel(kestmu::ModelBase& model,
   y0 += dy;
   y1 += dy;
 
+  // The model's y runs upwards from the bottom edge of the page (see the
+  // text's setup for why the page height, not the available height).
   image_model->SetImage(data);
   image_model->SetFrameIndex(0);
   image_model->SetSize(SaturateToInt(x1 - x0), SaturateToInt(y1 - y0));
   image_model->SetCenter(
       SaturateToInt(std::floor((x1 - x0) * 0.5 + 0.5) + x0),
-      SaturateToInt(ah - y0 - std::floor((y1 - y0) * 0.5 + 0.5)));
+      SaturateToInt(frame.page.y - y0 - std::floor((y1 - y0) * 0.5 + 0.5)));
   return true;
 }
 

@@ -109,9 +109,12 @@ bool WMDataTextPrimitive::SetupModel(kestmu::ModelBase& model,
   unsigned dx = 0;
   unsigned dy = 0;
   setup.GetPrintOffset(dx, dy);
-  // The model's y runs upwards.
+  // The model's y runs upwards from the bottom edge of the page, so the
+  // downward position is turned over against the page height. (Against the
+  // available height, every top or bottom margin would push the text down
+  // by both margins, off the page at the bottom.)
   const double X = x + (origin.x + frame.margins.p0.x) - dx;
-  const double Y = ah - (origin.y + frame.margins.p0.y + y) - dy;
+  const double Y = frame.page.y - (origin.y + frame.margins.p0.y + y) - dy;
 
   text_model->SetText(text);
   text_model->SetFont(font);

@@ -42,26 +42,26 @@ TEST(TextModelSetup, AnchorsOnAllNinePairs) {
     double want_y;
   };
   // Page 1000 x 800, area 960 x 740, extent 101 x 51, base (7, 9) in
-  // pixels, print offset (3, 4).
+  // pixels, print offset (3, 4). Y is measured from the page's bottom edge.
   const Case kCases[] = {
       {WMDataTextPrimitive::eXBaseLeft, WMDataTextPrimitive::eYBaseTop, 65,
-       681},
+       741},
       {WMDataTextPrimitive::eXBaseCenter, WMDataTextPrimitive::eYBaseTop, 494,
-       681},
+       741},
       {WMDataTextPrimitive::eXBaseRight, WMDataTextPrimitive::eYBaseTop, 909,
-       681},
+       741},
       {WMDataTextPrimitive::eXBaseLeft, WMDataTextPrimitive::eYBaseCenter, 65,
-       337},
+       397},
       {WMDataTextPrimitive::eXBaseCenter, WMDataTextPrimitive::eYBaseCenter,
-       494, 337},
+       494, 397},
       {WMDataTextPrimitive::eXBaseRight, WMDataTextPrimitive::eYBaseCenter, 909,
-       337},
+       397},
       {WMDataTextPrimitive::eXBaseLeft, WMDataTextPrimitive::eYBaseBottom, 65,
-       11},
+       71},
       {WMDataTextPrimitive::eXBaseCenter, WMDataTextPrimitive::eYBaseBottom,
-       494, 11},
+       494, 71},
       {WMDataTextPrimitive::eXBaseRight, WMDataTextPrimitive::eYBaseBottom, 909,
-       11},
+       71},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.x) + "/" + std::to_string(c.y));
@@ -79,6 +79,25 @@ TEST(TextModelSetup, AnchorsOnAllNinePairs) {
     EXPECT_EQ(kgeom::DPoint3D(c.want_x, c.want_y, 0),
               s.model->GetLocation().GetPos());
   }
+}
+
+TEST(TextModelSetup, MarginsKeepBottomTextsOnThePage) {
+  // Page 1000 x 800 with 50-pixel margins at the top and the bottom: a
+  // bottom-anchored block ends on the bottom margin, 50 pixels above the
+  // page's bottom edge, whatever the top margin is.
+  watermark::WMDataGlobal global;
+  global.top_margin = 50;
+  global.bottom_margin = 50;
+  WMDataTextPrimitive text;
+  text.SetYBaseType(WMDataTextPrimitive::eYBaseBottom);
+  FakeSetupInfo info;
+  info.extent = kgeom::DVec2(100, 20);
+  const double y =
+      SetUpText(text, info, global).model->GetLocation().GetPos().y;
+  EXPECT_EQ(50 + 10, y);  // the block's centre, 10 above its bottom edge
+  text.SetYBaseType(WMDataTextPrimitive::eYBaseTop);
+  EXPECT_EQ(800 - 50 - 10,
+            SetUpText(text, info, global).model->GetLocation().GetPos().y);
 }
 
 TEST(TextModelSetup, RightAnchorEndsInsideTheArea) {
