@@ -23,12 +23,6 @@ namespace {
 
 constexpr char kDefaultModelName[] = "Model";
 
-kcore::SmartPtr<kestk::ShapeScene> MakeShapeScene(const ViewOptions& options) {
-  kcore::SmartPtr<kestk::ShapeScene> scene(new kestk::ShapeScene());
-  scene->SetCurrentInstance(MakeModelInstance(options));
-  return scene;
-}
-
 void SetSource(kestk::Scene2D& scene, const ViewOptions& options,
                const kcore::SmartPtr<kestk::Image>& picture) {
   std::string name;
@@ -63,7 +57,7 @@ kcore::SmartPtr<kestk::View> MakeView(SceneKind kind) {
   return new kestk::DrawingView();
 }
 
-kcore::SmartPtr<kestk::Instance> MakeModelInstance(const ViewOptions& options) {
+kcore::SmartPtr<kestk::ShapeScene> MakeShapeScene(const ViewOptions& options) {
   const std::string root_name =
       options.root ? *options.root
                    : (options.component ? *options.component
@@ -80,9 +74,11 @@ kcore::SmartPtr<kestk::Instance> MakeModelInstance(const ViewOptions& options) {
   for (const std::string& assignment : options.properties) {
     component->AddPropertyAssignment(assignment);
   }
-  // The tree holds the root, which holds the instance; the scene that
-  // shows the instance keeps the tree alive.
-  return instance;
+  // The scene keeps the tree (and so the root and the instance) alive;
+  // until then `tree` does.
+  kcore::SmartPtr<kestk::ShapeScene> scene(new kestk::ShapeScene());
+  scene->SetCurrentInstance(instance);
+  return scene;
 }
 
 kcore::SmartPtr<kestk::Scene> MakeScene(

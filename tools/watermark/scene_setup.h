@@ -4,6 +4,7 @@
 #include "kcore/smart_ptr.h"
 #include "kestk/image.h"
 #include "kestk/scene.h"
+#include "kestk/shape_scene.h"
 #include "kestk/view.h"
 #include "tools/watermark/options.h"
 #include "watermark/data/wm_data.h"
@@ -21,18 +22,18 @@ kcore::SmartPtr<kestk::View> MakeView(SceneKind kind);
 //   the file name of `picture`'s URL when --file is not given); without a
 //   name it has no viewable source;
 // - model and model-drawing scenes show a model instance (see
-//   MakeModelInstance); a model drawing is a drawing scene in the mode of
+//   MakeShapeScene); a model drawing is a drawing scene in the mode of
 //   drawings made from a model, with that model's shape scene;
 // - the image kinds show `picture` (may be null: a white page).
 kcore::SmartPtr<kestk::Scene> MakeScene(
     const ViewOptions& options, const kcore::SmartPtr<kestk::Image>& picture);
 
-// The model instance of the options: a tree whose root is named --root
-// (else --component, else "Model"); when both --root and a different
-// --component are given, the instance is a child of the root named
-// --component, else it is the root. --path sets the instance's path and
-// each --property is added, in order, to its component.
-kcore::SmartPtr<kestk::Instance> MakeModelInstance(const ViewOptions& options);
+// A shape scene showing the model instance of the options: a tree whose
+// root is named --root (else --component, else "Model"); when both --root
+// and a different --component are given, the instance is a child of the
+// root named --component, else it is the root. --path sets the instance's
+// path and each --property is added, in order, to its component.
+kcore::SmartPtr<kestk::ShapeScene> MakeShapeScene(const ViewOptions& options);
 
 // The page of the definition that a view of `kind` shows.
 watermark::WMData::EViewType PageShownFor(SceneKind kind);

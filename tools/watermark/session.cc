@@ -71,11 +71,11 @@ kestk::PageSetup Session::GetPage(kestk::RenderMedium medium) const {
 bool Session::Start(bool wait_for_images, Failure* failure) {
   if (options_.HasModelOptions() && !HasModelInstance(options_.scene)) {
     Warn(std::string("--component, --root, --path and --property are ignored: "
-                     "a ") +
+                     "the ") +
          SceneKindName(options_.scene) + " scene shows no model instance");
   }
   if (!options_.background.empty() && !ShowsPicture(options_.scene)) {
-    Warn(std::string("--background is ignored: a ") +
+    Warn(std::string("--background is ignored: the ") +
          SceneKindName(options_.scene) + " scene shows no picture");
   }
 
