@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -43,10 +42,20 @@ CommandResult RunCommand(const std::vector<std::string>& args,
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // The environment, with TMPDIR the run's folder, and (in sanitizer
+  // builds) the leak checker's summary of suppressions kept off the
+  // command's standard error.
   std::vector<std::string> env_words;
+  std::string lsan_options = "LSAN_OPTIONS=print_suppressions=0";
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).compare(0, 7, "TMPDIR=") != 0) env_words.push_back(*e);
+    const std::string word = *e;
+    if (word.compare(0, 13, "LSAN_OPTIONS=") == 0) {
+      lsan_options = word + ":print_suppressions=0";
+    } else if (word.compare(0, 7, "TMPDIR=") != 0) {
+      env_words.push_back(word);
+    }
   }
+  env_words.push_back(lsan_options);
   env_words.push_back("TMPDIR=" + dir);
   std::vector<char*> envp;
   for (std::string& w : env_words) envp.push_back(w.data());
@@ -160,8 +169,71 @@ std::string Expected(const std::string& name) {
 }
 
 std::string MaskExtents(const std::string& json) {
-  static const std::regex kExtent("\"extent\": \\[[^\\]]*\\]");
-  return std::regex_replace(json, kExtent, "\"extent\": [W, H]");
+  const std::string key = "\"extent\": [";
+  std::string masked = json;
+  for (size_t at = masked.find(key); at != std::string::npos;
+       at = masked.find(key, at)) {
+    at += key.size();
+    const size_t end = masked.find(']', at);
+    if (end == std::string::npos) break;
+    masked.replace(at, end - at, "W, H");
+  }
+  return masked;
+}
+
+namespace {
+
+// The raw text of each value that follows `"key": `, ending where `end`
+// says.
+template <class End>
+std::vector<std::string> Values(const std::string& json, const std::string& key,
+                                char opening, End end) {
+  std::vector<std::string> values;
+  const std::string marker = "\"" + key + "\": ";
+  for (size_t at = json.find(marker); at != std::string::npos;
+       at = json.find(marker, at)) {
+    at += marker.size();
+    if (at >= json.size()) break;
+    if (opening != 0) {
+      if (json[at] != opening) continue;
+      ++at;
+    } else if (json[at] == '"' || json[at] == '[' || json[at] == '{') {
+      continue;
+    }
+    const size_t stop = end(at);
+    if (stop == std::string::npos) break;
+    values.push_back(json.substr(at, stop - at));
+  }
+  return values;
+}
+
+}  // namespace
+
+std::vector<std::string> JsonStrings(const std::string& json,
+                                     const std::string& key) {
+  return Values(json, key, '"', [&](size_t at) {
+    for (size_t i = at; i < json.size(); ++i) {
+      if (json[i] == '\\') {
+        ++i;
+      } else if (json[i] == '"') {
+        return i;
+      }
+    }
+    return std::string::npos;
+  });
+}
+
+std::vector<std::string> JsonScalars(const std::string& json,
+                                     const std::string& key) {
+  return Values(json, key, 0, [&](size_t at) {
+    const size_t stop = json.find_first_of(",\n}]", at);
+    return stop == std::string::npos ? json.size() : stop;
+  });
+}
+
+std::vector<std::string> JsonArrays(const std::string& json,
+                                    const std::string& key) {
+  return Values(json, key, '[', [&](size_t at) { return json.find(']', at); });
 }
 
 }  // namespace tooltest

@@ -54,6 +54,18 @@ std::string Expected(const std::string& name);
 // extents come from the installed fonts, so saved outputs leave them out.
 std::string MaskExtents(const std::string& json);
 
+// Members of the JSON that `watermark models` prints, found by their key
+// (the printer writes `"key": value`), in order of appearance:
+// the string values (still escaped),
+std::vector<std::string> JsonStrings(const std::string& json,
+                                     const std::string& key);
+// the number and literal values,
+std::vector<std::string> JsonScalars(const std::string& json,
+                                     const std::string& key);
+// and the contents of one-line arrays, between the brackets.
+std::vector<std::string> JsonArrays(const std::string& json,
+                                    const std::string& key);
+
 }  // namespace tooltest
 
 #endif  // TESTS_TOOLS_COMMAND_RUNNER_H_

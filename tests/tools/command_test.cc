@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,10 +57,21 @@ TEST(WatermarkVersion, NamesTheVersionAndThePlugin) {
   TempDir dir;
   const CommandResult r = RunCommand({"--version"}, dir.path());
   EXPECT_EQ(0, r.status);
-  EXPECT_TRUE(
-      std::regex_match(r.out, std::regex("watermark [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                         "plug-in: /.*/libwatermark\\.so\n")))
-      << r.out;
+  // "watermark MAJOR.MINOR.PATCH", then the plug-in's absolute path.
+  const size_t line_end = r.out.find('\n');
+  ASSERT_NE(std::string::npos, line_end) << r.out;
+  const std::string version = r.out.substr(0, line_end);
+  ASSERT_EQ(0u, version.find("watermark ")) << version;
+  int dots = 0;
+  for (char c : version.substr(10)) {
+    EXPECT_TRUE((c >= '0' && c <= '9') || c == '.') << version;
+    dots += c == '.' ? 1 : 0;
+  }
+  EXPECT_EQ(2, dots);
+  const std::string plugin = r.out.substr(line_end + 1);
+  EXPECT_EQ(0u, plugin.find("plug-in: /")) << plugin;
+  const std::string tail = "/libwatermark.so\n";
+  EXPECT_EQ(plugin.size() - tail.size(), plugin.rfind(tail)) << plugin;
 }
 
 TEST(WatermarkErrors, OneLineStatusTwoAndNoOutputLeft) {

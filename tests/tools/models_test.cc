@@ -1,7 +1,6 @@
 // watermark models: the markup and its models after one draw, for every
 // kind of scene, on screen and on paper, from files and from a server.
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,28 +15,14 @@ using tooltest::DataDir;
 using tooltest::RunCommand;
 using tooltest::TempDir;
 
-// Every string value of the member `name`, in order.
 std::vector<std::string> Strings(const std::string& json,
-                                 const std::string& name) {
-  std::vector<std::string> values;
-  const std::regex member("\"" + name + "\": \"((?:[^\"\\\\]|\\\\.)*)\"");
-  for (std::sregex_iterator it(json.begin(), json.end(), member), end;
-       it != end; ++it) {
-    values.push_back((*it)[1]);
-  }
-  return values;
+                                 const std::string& key) {
+  return tooltest::JsonStrings(json, key);
 }
 
-// Every number or literal value (true, false) of the member `name`.
 std::vector<std::string> Scalars(const std::string& json,
-                                 const std::string& name) {
-  std::vector<std::string> values;
-  const std::regex member("\"" + name + "\": ([-0-9.e+]+|true|false)");
-  for (std::sregex_iterator it(json.begin(), json.end(), member), end;
-       it != end; ++it) {
-    values.push_back((*it)[1]);
-  }
-  return values;
+                                 const std::string& key) {
+  return tooltest::JsonScalars(json, key);
 }
 
 CommandResult Models(const std::vector<std::string>& args) {
@@ -84,11 +69,12 @@ TEST(WatermarkModels, TextsAndImagesAsTheComponentSetThemUp) {
             tooltest::MaskExtents(r.out));
   // The extents come from the fonts: a two-line rotated block, and one
   // line of 13 letters in 12 points.
-  const std::regex extent("\"extent\": \\[([0-9.]+), ([0-9.]+)\\]");
   std::vector<std::pair<double, double>> extents;
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), extent), end;
-       it != end; ++it) {
-    extents.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  for (const std::string& extent : tooltest::JsonArrays(r.out, "extent")) {
+    const size_t comma = extent.find(", ");
+    ASSERT_NE(std::string::npos, comma) << extent;
+    extents.emplace_back(std::stod(extent.substr(0, comma)),
+                         std::stod(extent.substr(comma + 2)));
   }
   ASSERT_EQ(2u, extents.size());
   EXPECT_GT(extents[0].first, 100);
