@@ -212,12 +212,12 @@ bool ApplyViewOption(const std::string& name, const std::string& value,
 }
 
 // The options of the view, with whether each takes a value.
-struct OptionSpec {
+struct OptionInfo {
   const char* name;
   bool takes_value;
   unsigned takers;
 };
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionInfo kOptionInfos[] = {
     {"scene", true, kViewers},
     {"size", true, kViewers},
     {"dpi", true, kViewers},
@@ -237,9 +237,9 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"output", true, kRender | kFill | kMigrate},
 };
 
-const OptionSpec* FindSpec(const std::string& name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (name == spec.name) return &spec;
+const OptionInfo* FindOption(const std::string& name) {
+  for (const OptionInfo& info : kOptionInfos) {
+    if (name == info.name) return &info;
   }
   return nullptr;
 }
@@ -393,19 +393,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
                  command_name + " --help')";
         return false;
       }
-      const OptionSpec* spec = FindSpec(name);
-      if (spec == nullptr || (spec->takers & taker) == 0) {
+      const OptionInfo* info = FindOption(name);
+      if (info == nullptr || (info->takers & taker) == 0) {
         const std::string shown = arg == "-o" ? arg : "--" + name;
-        *error = (spec == nullptr ? "unknown option " + Quoted(shown)
+        *error = (info == nullptr ? "unknown option " + Quoted(shown)
                                   : command_name + " does not take " + shown) +
                  " (see 'watermark " + command_name + " --help')";
         return false;
       }
-      if (!spec->takes_value && value) {
+      if (!info->takes_value && value) {
         *error = "--" + name + " takes no value";
         return false;
       }
-      if (spec->takes_value && !value) {
+      if (info->takes_value && !value) {
         if (i + 1 >= args.size()) {
           *error = (arg == "-o" ? std::string("-o") : "--" + name) +
                    " needs a value";
