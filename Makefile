@@ -1,6 +1,9 @@
 # Set-up and everyday commands. Every target installs missing Debian
 # packages first (as root), so each works on a fresh machine.
 #
+#   make run              build the watermark command and render the bundled
+#                         example for screen (out/preview.png) and for
+#                         print (out/preview.pdf)
 #   make test             configure, build and run every test
 #   make test SANITIZE=address   the same in an ASan + UBSan build
 #   make bench            run the benchmarks
@@ -21,7 +24,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps test build bench fuzz clean
+.PHONY: deps run test build bench fuzz clean
 
 deps:
 	@./scripts/install-deps
@@ -29,6 +32,13 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DWM_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps
+	cmake -S . -B $(BUILD) -DWM_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target watermark_tool
+	@mkdir -p out
+	@./$(BUILD)/tools/watermark/watermark render -o out/preview.png
+	@./$(BUILD)/tools/watermark/watermark render -o out/preview.pdf
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

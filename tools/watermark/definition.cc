@@ -1,0 +1,123 @@
+#include "tools/watermark/definition.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "kestloader/url.h"
+#include "tools/watermark/locate.h"
+
+namespace wmtool {
+namespace {
+
+std::string ErrnoText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// Checks that `path` can be read as a definition; the reason otherwise.
+bool CheckReadable(const std::string& path, std::string* reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *reason = ErrnoText(errno);
+    return false;
+  }
+  struct stat st;
+  const bool stat_ok = ::fstat(fd, &st) == 0;
+  const int stat_error = errno;
+  ::close(fd);
+  if (!stat_ok) {
+    *reason = ErrnoText(stat_error);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *reason = "is a folder, not a file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *reason = "is not a regular file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return path;
+  std::string folder = buffer.data();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string relative = path;
+  while (relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+  return folder + relative;
+}
+
+std::string UrlFolder(const std::string& url) {
+  std::string head = url.substr(0, url.find_first_of("?#"));
+  const size_t scheme_end = head.find("://");
+  const size_t path_start =
+      scheme_end == std::string::npos ? 0 : head.find('/', scheme_end + 3);
+  if (path_start == std::string::npos) return head + "/";
+  return head.substr(0, head.rfind('/') + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::string head = path.substr(0, path.find_first_of("?#"));
+  const size_t slash = head.rfind('/');
+  return slash == std::string::npos ? head : head.substr(slash + 1);
+}
+
+bool ResolveDefinition(const std::string& argument, Definition* definition,
+                       Failure* failure) {
+  definition->shown = argument;
+  std::string path = argument;
+  if (kestloader::IsAbsoluteUrl(argument)) {
+    const std::string scheme = kestloader::GetUrlScheme(argument);
+    if (scheme == "http" || scheme == "https") {
+      definition->url = argument;
+      definition->base_folder = UrlFolder(argument);
+      definition->remote = true;
+      return true;
+    }
+    if (scheme != "file" || !kestloader::FileUrlToPath(argument, path)) {
+      failure->status = kExitUsage;
+      failure->message = argument +
+                         ": not a definition the viewer can fetch (give a "
+                         "path or an http or https URL)";
+      return false;
+    }
+  }
+  std::string reason;
+  if (!CheckReadable(path, &reason)) {
+    failure->status = kExitUsage;
+    failure->message = argument + ": cannot read the definition: " + reason;
+    return false;
+  }
+  definition->url = AbsolutePath(path);
+  definition->base_folder =
+      definition->url.substr(0, definition->url.rfind('/') + 1);
+  definition->remote = false;
+  return true;
+}
+
+bool ResolveDefinitionOrExample(const std::string& argument,
+                                Definition* definition, Failure* failure) {
+  if (!argument.empty()) {
+    return ResolveDefinition(argument, definition, failure);
+  }
+  const std::string example = BundledExamplePath();
+  if (example.empty()) {
+    failure->status = kExitInternal;
+    failure->message =
+        "the bundled example definition is missing (name a DEFINITION)";
+    return false;
+  }
+  return ResolveDefinition(example, definition, failure);
+}
+
+}  // namespace wmtool

@@ -1,0 +1,48 @@
+#ifndef TOOLS_WATERMARK_DEFINITION_H_
+#define TOOLS_WATERMARK_DEFINITION_H_
+
+#include <string>
+
+#include "tools/watermark/status.h"
+
+namespace wmtool {
+
+// A watermark definition named on the command line, as the viewer is
+// given it.
+struct Definition {
+  // What the person wrote, for messages.
+  std::string shown;
+  // The view's watermark URL: an absolute local path or an http(s) URL.
+  std::string url;
+  // The folder against which the definition's relative references (its
+  // images) resolve: the local folder or the URL's folder, ending in '/'.
+  std::string base_folder;
+  bool remote = false;
+};
+
+// Resolves `argument`: a local path (relative ones from the current
+// folder), a "file://" URL, or an http(s) URL. A local file must exist,
+// be a regular file and be readable; a URL is only checked for its scheme
+// here (fetching it is the viewer's). Returns false with a one-line reason
+// naming `argument` in `failure` otherwise.
+bool ResolveDefinition(const std::string& argument, Definition* definition,
+                       Failure* failure);
+
+// As ResolveDefinition, with the bundled example when `argument` is empty.
+bool ResolveDefinitionOrExample(const std::string& argument,
+                                Definition* definition, Failure* failure);
+
+// The folder of a URL: everything up to its last '/' before any query or
+// fragment, with that '/'. "http://h/a/b.ini?x=1" gives "http://h/a/".
+std::string UrlFolder(const std::string& url);
+
+// `path` made absolute against the current folder (no symbolic links are
+// resolved, and no "." or ".." removed).
+std::string AbsolutePath(const std::string& path);
+
+// The last component of a path or URL ("logo.png" of "/a/logo.png").
+std::string BaseName(const std::string& path);
+
+}  // namespace wmtool
+
+#endif  // TOOLS_WATERMARK_DEFINITION_H_

@@ -1,0 +1,90 @@
+// watermark migrate: a definition read into the data model and written
+// back.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "kcore/file_reader.h"
+#include "kcore/file_writer.h"
+#include "kestk/preferences.h"
+#include "tools/watermark/atomic_file.h"
+#include "tools/watermark/commands.h"
+#include "tools/watermark/definition.h"
+#include "tools/watermark/status.h"
+#include "tools/watermark/viewer.h"
+#include "watermark/data/wm_data.h"
+#include "watermark/inifile/ini_file.h"
+
+namespace wmtool {
+namespace {
+
+// The bytes of the definition, read in place or fetched.
+bool ReadDefinition(const Definition& definition, std::string* bytes,
+                    Failure* failure) {
+  std::string error;
+  bool ok = false;
+  if (definition.remote) {
+    Viewer viewer;
+    ok = viewer.FetchFile(definition.url, bytes, &error);
+  } else {
+    ok = ReadLocalFile(definition.url, bytes, &error);
+  }
+  if (!ok) {
+    failure->status = kExitUsage;
+    failure->message =
+        definition.shown + ": cannot load the definition: " + error;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int RunMigrate(const Options& options) {
+  Definition definition;
+  Failure failure;
+  std::string bytes;
+  if (!ResolveDefinition(options.definition, &definition, &failure) ||
+      !ReadDefinition(definition, &bytes, &failure)) {
+    return Report(failure);
+  }
+
+  // No world and no loader are current here: the model asks for no
+  // document properties, and the document page's image references, which
+  // a viewer would fetch and write as local files, are written as they
+  // stand (the store records them instead of fetching them).
+  const kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+  reader->OpenMemory(std::move(bytes));
+  watermark::IniFile in(reader.Get());
+  const kcore::SmartPtr<kestk::Preferences> preferences(
+      new kestk::Preferences());
+  preferences->SetBaseFolder(definition.base_folder);
+  const kcore::SmartPtr<watermark::WMData> data(
+      new watermark::WMData(&in, preferences));
+  watermark::IniFile out;
+  out.SetStoreImagesPaths(true);
+  data->Write(out);
+
+  const kcore::SmartPtr<kcore::FileWriter> writer =
+      kcore::FileWriter::Construct();
+  writer->OpenMemory();
+  out.Write(*writer);
+  writer->Close();
+  const std::string& text = writer->GetMemory();
+
+  if (options.output.empty()) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      return Report(kExitUsage, "cannot write to standard output");
+    }
+    return kExitOk;
+  }
+  std::string error;
+  if (!WriteFileAtomically(options.output, text, &error)) {
+    return Report(kExitUsage, error);
+  }
+  std::printf("%s\n", options.output.c_str());
+  return kExitOk;
+}
+
+}  // namespace wmtool

@@ -1,0 +1,81 @@
+#ifndef TOOLS_WATERMARK_SESSION_H_
+#define TOOLS_WATERMARK_SESSION_H_
+
+#include <memory>
+
+#include "kcore/smart_ptr.h"
+#include "kestk/component_library.h"
+#include "kestk/image.h"
+#include "kestk/view.h"
+#include "kestk/view_actor.h"
+#include "kestk/view_render.h"
+#include "tools/watermark/definition.h"
+#include "tools/watermark/options.h"
+#include "tools/watermark/status.h"
+#include "tools/watermark/viewer.h"
+#include "watermark/data/wm_data.h"
+#include "watermark/display/wm_markup.h"
+
+namespace wmtool {
+
+// One watermark definition shown in one view, exactly as the viewer shows
+// it: the plug-in loaded through its entry points, a world and a loader,
+// the scene and view of the options' kind with the host settings they
+// give (user, clock, units, displayed file, model instance, preferences),
+// and the watermark component that the plug-in's factory makes, bound to
+// the view. The view's watermark URL is the definition; relative image
+// references resolve against the definition's folder.
+//
+// The destructor ends everything in the order the viewer does: the
+// component is destroyed, the view closed, the loader and then the world
+// shut down, and the plug-in unloaded last. One thread only.
+class Session {
+ public:
+  // Opens a session for `definition` with the settings of `options`, and
+  // runs the world's loop until the component has put its markup into the
+  // view; with `wait_for_images` also until every image of the page shown
+  // has loaded or failed (failures are warned about on standard error).
+  // Every wait is bounded. Returns null with the reason in `failure` when
+  // the plug-in cannot be loaded or makes no component (kExitInternal), or
+  // the definition or the --background picture cannot be loaded
+  // (kExitUsage).
+  static std::unique_ptr<Session> Open(const Definition& definition,
+                                       const ViewOptions& options,
+                                       bool wait_for_images, Failure* failure);
+
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  kestk::View& view() const { return *view_; }
+  // The watermark markup that the component put into the view.
+  watermark::WMMarkup& markup() const { return *markup_; }
+  // The page of the definition that the view shows.
+  watermark::WMData::EViewType page_type() const { return page_type_; }
+
+  // The page drawn for `medium`: the --size on screen, the --print-area
+  // (else the --size) with the --print-offset on paper; the --dpi on both.
+  kestk::PageSetup GetPage(kestk::RenderMedium medium) const;
+
+ private:
+  Session(const Definition& definition, const ViewOptions& options);
+
+  bool Start(bool wait_for_images, Failure* failure);
+  bool LoadPicture(Failure* failure);
+  void WarnAboutFailedImages();
+
+  const Definition definition_;
+  const ViewOptions options_;
+  // Declared before the parts that run its code, so it is let go of last.
+  std::unique_ptr<kestk::ComponentLibrary> library_;
+  std::unique_ptr<Viewer> viewer_;
+  kcore::SmartPtr<kestk::Image> picture_;
+  kcore::SmartPtr<kestk::View> view_;
+  kcore::SmartPtr<kestk::ViewActor> actor_;
+  kcore::SmartPtr<watermark::WMMarkup> markup_;
+  watermark::WMData::EViewType page_type_ = watermark::WMData::eViewDrawing;
+};
+
+}  // namespace wmtool
+
+#endif  // TOOLS_WATERMARK_SESSION_H_
