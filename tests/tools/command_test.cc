@@ -123,7 +123,9 @@ TEST(WatermarkErrors, OneLineStatusTwoAndNoOutputLeft) {
       {{"render", pages, "--scene", "image", "--background", pages, "-o",
         "out.png"},
        "cannot load the background picture"},
-      {{"lint", pages}, "lint: not available yet"},
+      {{"lint", "nope.ini"}, "nope.ini"},
+      {{"lint", server.Url("/missing.ini")},
+       "/missing.ini: cannot load the definition"},
   };
   for (const Case& c : kCases) {
     std::string shown;

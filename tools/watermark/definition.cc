@@ -10,6 +10,7 @@
 
 #include "kestloader/url.h"
 #include "tools/watermark/locate.h"
+#include "tools/watermark/viewer.h"
 
 namespace wmtool {
 namespace {
@@ -118,6 +119,24 @@ bool ResolveDefinitionOrExample(const std::string& argument,
     return false;
   }
   return ResolveDefinition(example, definition, failure);
+}
+
+bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
+                         Failure* failure) {
+  std::string error;
+  bool ok = false;
+  if (definition.remote) {
+    Viewer viewer;
+    ok = viewer.FetchFile(definition.url, bytes, &error);
+  } else {
+    ok = ReadLocalFile(definition.url, bytes, &error);
+  }
+  if (!ok) {
+    failure->status = kExitUsage;
+    failure->message =
+        definition.shown + ": cannot load the definition: " + error;
+  }
+  return ok;
 }
 
 }  // namespace wmtool

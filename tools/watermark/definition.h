@@ -28,6 +28,12 @@ struct Definition {
 bool ResolveDefinition(const std::string& argument, Definition* definition,
                        Failure* failure);
 
+// The bytes of `definition`, read in place or fetched (bounded by the
+// loader's timeouts). Returns false with a one-line reason naming the
+// definition in `failure` (status kExitUsage).
+bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
+                         Failure* failure);
+
 // As ResolveDefinition, with the bundled example when `argument` is empty.
 bool ResolveDefinitionOrExample(const std::string& argument,
                                 Definition* definition, Failure* failure);

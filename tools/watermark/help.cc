@@ -130,8 +130,13 @@ constexpr char kLintHelp[] =
     "Usage: watermark lint DEFINITION\n"
     "\n"
     "Reports what the component will silently ignore in the definition, or\n"
-    "read otherwise than its author meant.\n"
-    "\n" WM_EXIT_STATUS;
+    "read otherwise than its author meant, one finding per line on standard\n"
+    "output as FILE:LINE: warning: MESSAGE. Image references are resolved\n"
+    "against the definition's folder and loaded, as the viewer would.\n"
+    "\n"
+    "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
+    "problem you can fix (a file or URL that cannot be read), with one line\n"
+    "on standard error.\n";
 
 #undef WM_VIEW_OPTIONS
 #undef WM_EXIT_STATUS

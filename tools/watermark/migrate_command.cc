@@ -12,40 +12,16 @@
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace wmtool {
-namespace {
-
-// The bytes of the definition, read in place or fetched.
-bool ReadDefinition(const Definition& definition, std::string* bytes,
-                    Failure* failure) {
-  std::string error;
-  bool ok = false;
-  if (definition.remote) {
-    Viewer viewer;
-    ok = viewer.FetchFile(definition.url, bytes, &error);
-  } else {
-    ok = ReadLocalFile(definition.url, bytes, &error);
-  }
-  if (!ok) {
-    failure->status = kExitUsage;
-    failure->message =
-        definition.shown + ": cannot load the definition: " + error;
-  }
-  return ok;
-}
-
-}  // namespace
-
 int RunMigrate(const Options& options) {
   Definition definition;
   Failure failure;
   std::string bytes;
   if (!ResolveDefinition(options.definition, &definition, &failure) ||
-      !ReadDefinition(definition, &bytes, &failure)) {
+      !ReadDefinitionBytes(definition, &bytes, &failure)) {
     return Report(failure);
   }
 

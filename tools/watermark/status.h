@@ -14,6 +14,8 @@ inline constexpr int kExitInternal = 1;
 // missing or unreadable file, a URL that fails, an output that cannot be
 // written.
 inline constexpr int kExitUsage = 2;
+// lint: the definition has findings.
+inline constexpr int kExitLintFindings = 1;
 
 // Why a command failed: one line for people and the exit status.
 struct Failure {
