@@ -138,7 +138,11 @@ void SetImageTransparency(const kcore::SmartPtr<kestk::Image>& image,
   } catch (const std::bad_alloc&) {
     return;
   }
-  kestimg::Scanline line(w, 24);
+  // The constant alpha scales the image's own: an opaque pixel (every
+  // pixel of an image without transparency) takes it exactly, while what
+  // was transparent stays transparent instead of showing as a box around a
+  // logo.
+  kestimg::Scanline line(w, 32);
   for (unsigned y = 0; y < h; ++y) {
     first->GetScanline(y, line);
     for (unsigned x = 0; x < w; ++x) {
@@ -146,7 +150,8 @@ void SetImageTransparency(const kcore::SmartPtr<kestk::Image>& image,
       row[4 * x] = px[0];
       row[4 * x + 1] = px[1];
       row[4 * x + 2] = px[2];
-      row[4 * x + 3] = alpha_byte;
+      row[4 * x + 3] =
+          static_cast<unsigned char>((px[3] * alpha_byte + 127) / 255);
     }
     frame->PutScanline(y, row.data());
   }

@@ -127,10 +127,11 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
   kcore::SmartPtr<ImageLoaderEvent> pending_load_;
 };
 
-// Rebuilds the pixel data of `image` as one 32-bit frame with the alpha of
-// every pixel set to `alpha` (0 or below transparent, 1 or above opaque).
-// Only the first frame survives. Nothing changes when the image has no
-// pixel data or no frame.
+// Rebuilds the pixel data of `image` as one 32-bit frame whose alpha is
+// `alpha` (0 or below transparent, 1 or above opaque) for every opaque
+// pixel, and that fraction of their own alpha for the others. Only the
+// first frame survives. Nothing changes when the image has no pixel data or
+// no frame.
 void SetImageTransparency(const kcore::SmartPtr<kestk::Image>& image,
                           float alpha);
 

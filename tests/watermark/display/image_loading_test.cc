@@ -88,6 +88,25 @@ TEST(TransparencyOverride, AlphaFromTheEnvironment) {
   unsetenv(kOverride);
 }
 
+TEST(TransparencyOverride, TransparentPixelsStayTransparent) {
+  kcore::SmartPtr<kestimg::Image> data(new kestimg::Image());
+  kcore::SmartPtr<kestimg::Frame> frame = data->AddFrame();
+  frame->AllocDirect(3, 1, 32);
+  const unsigned char alphas[3] = {0, 128, 255};
+  for (unsigned x = 0; x < 3; ++x) {
+    unsigned char* p = frame->GetRow(0) + 4 * x;
+    p[0] = p[1] = p[2] = 90;  // the colour under a transparent corner
+    p[3] = alphas[x];
+  }
+  kcore::SmartPtr<kestk::Image> image(new kestk::Image());
+  image->SetImageData(data);
+  watermark::SetImageTransparency(image, 0.5f);  // alpha byte 127
+  const unsigned char* row = image->GetImageData()->GetFrame(0)->GetRow(0);
+  EXPECT_EQ(0, row[3]);
+  EXPECT_EQ(64, row[7]);
+  EXPECT_EQ(127, row[11]);
+}
+
 TEST(TransparencyOverride, ImagesWithoutPixelsAreLeftAlone) {
   kcore::SmartPtr<kestk::Image> empty(new kestk::Image());
   watermark::SetImageTransparency(empty, 0.5f);
