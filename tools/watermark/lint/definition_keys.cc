@@ -29,7 +29,7 @@ const char* const kViewSections[] = {"drawing",  "model",  "image",
 
 struct GlobalKey {
   const char* section;
-  KeySpec spec;
+  KeyRule rule;
 };
 
 const GlobalKey kGlobalKeys[] = {
@@ -55,14 +55,14 @@ const GlobalKey kGlobalKeys[] = {
       kNone}},
 };
 
-const KeySpec kCountKeys[] = {
+const KeyRule kCountKeys[] = {
     {"numtext", ValueKind::kInt, "0", nullptr, 0, IntRule::kCount, kNone},
     {"numimage", ValueKind::kInt, "0", nullptr, 0, IntRule::kCount, kNone},
 };
 
 // The fallbacks are the defaults of a fresh primitive, which is what every
 // getter falls back to (the current value, or the same fixed default).
-const KeySpec kPrimitiveKeys[] = {
+const KeyRule kPrimitiveKeys[] = {
     {"text", ValueKind::kString, "Label", nullptr, 0, IntRule::kAny, kText},
     {"textunittype", ValueKind::kEnum, "dpipixel", WM_ENUM(kUnitNames),
      IntRule::kAny, kText},
@@ -125,24 +125,24 @@ bool IsGlobalSection(const std::string& name) {
   return false;
 }
 
-const KeySpec* FindGlobalKey(const std::string& section,
+const KeyRule* FindGlobalKey(const std::string& section,
                              const std::string& key) {
   for (const GlobalKey& k : kGlobalKeys) {
-    if (section == k.section && key == k.spec.name) return &k.spec;
+    if (section == k.section && key == k.rule.name) return &k.rule;
   }
   return nullptr;
 }
 
-const KeySpec* FindCountKey(const std::string& key) {
-  for (const KeySpec& spec : kCountKeys) {
-    if (key == spec.name) return &spec;
+const KeyRule* FindCountKey(const std::string& key) {
+  for (const KeyRule& rule : kCountKeys) {
+    if (key == rule.name) return &rule;
   }
   return nullptr;
 }
 
-const KeySpec* FindPrimitiveKey(const std::string& name) {
-  for (const KeySpec& spec : kPrimitiveKeys) {
-    if (name == spec.name) return &spec;
+const KeyRule* FindPrimitiveKey(const std::string& name) {
+  for (const KeyRule& rule : kPrimitiveKeys) {
+    if (name == rule.name) return &rule;
   }
   return nullptr;
 }
@@ -190,27 +190,27 @@ std::string SuggestSection(const std::string& name) {
 std::string SuggestKey(const std::string& section, const std::string& key) {
   if (IsGlobalSection(section)) {
     for (const GlobalKey& k : kGlobalKeys) {
-      if (section == k.section && EqualsIgnoringCase(key, k.spec.name))
-        return k.spec.name;
+      if (section == k.section && EqualsIgnoringCase(key, k.rule.name))
+        return k.rule.name;
     }
     return "";
   }
   if (!IsViewSection(section)) return "";
-  for (const KeySpec& spec : kCountKeys) {
-    if (EqualsIgnoringCase(key, spec.name)) return spec.name;
+  for (const KeyRule& rule : kCountKeys) {
+    if (EqualsIgnoringCase(key, rule.name)) return rule.name;
   }
   const IndexedKey split = SplitIndexedKey(key);
   if (ParseIndex(split.digits) == 0) return "";
-  for (const KeySpec& spec : kPrimitiveKeys) {
-    if (EqualsIgnoringCase(split.name, spec.name))
-      return spec.name + split.digits;
+  for (const KeyRule& rule : kPrimitiveKeys) {
+    if (EqualsIgnoringCase(split.name, rule.name))
+      return rule.name + split.digits;
   }
   return "";
 }
 
 std::string GlobalSectionOfKey(const std::string& key) {
   for (const GlobalKey& k : kGlobalKeys) {
-    if (key == k.spec.name) return k.section;
+    if (key == k.rule.name) return k.section;
   }
   return "";
 }

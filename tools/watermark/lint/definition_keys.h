@@ -32,7 +32,7 @@ enum class IntRule {
 
 enum class PrimitiveKind { kNone, kText, kImage };
 
-struct KeySpec {
+struct KeyRule {
   const char* name;
   ValueKind kind;
   // What the component reads when the value is missing or does not scan,
@@ -55,12 +55,12 @@ inline bool IsKnownSection(const std::string& name) {
 }
 
 // The key of a global section, or null.
-const KeySpec* FindGlobalKey(const std::string& section,
+const KeyRule* FindGlobalKey(const std::string& section,
                              const std::string& key);
 // "numtext" and "numimage", or null.
-const KeySpec* FindCountKey(const std::string& key);
+const KeyRule* FindCountKey(const std::string& key);
 // A primitive key by its name without the index ("angle"), or null.
-const KeySpec* FindPrimitiveKey(const std::string& name);
+const KeyRule* FindPrimitiveKey(const std::string& name);
 
 // A key split before its trailing decimal digits: "angle12" gives "angle"
 // and "12"; a key that ends in no digit gives itself and "".

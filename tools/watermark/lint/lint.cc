@@ -137,13 +137,13 @@ void ReportUnknownKey(const std::string& section, const std::string& key,
 void CheckGlobalSection(const std::string& name, const LocatedSection& section,
                         Findings* out) {
   for (const auto& [key, entries] : section.keys) {
-    const KeySpec* spec = FindGlobalKey(name, key);
-    if (spec == nullptr) {
+    const KeyRule* rule = FindGlobalKey(name, key);
+    if (rule == nullptr) {
       ReportUnknownKey(name, key, entries, out);
       continue;
     }
     CheckRepeats(key, entries, out);
-    CheckValue(*spec, key, entries.back(), out);
+    CheckValue(*rule, key, entries.back(), out);
   }
 }
 
@@ -190,14 +190,14 @@ class ViewSectionCheck {
 
   void CheckKey(const std::string& key,
                 const std::vector<LocatedEntry>& entries) {
-    if (const KeySpec* count = FindCountKey(key)) {
+    if (const KeyRule* count = FindCountKey(key)) {
       CheckRepeats(key, entries, out_);
       CheckValue(*count, key, entries.back(), out_);
       return;
     }
     const IndexedKey split = SplitIndexedKey(key);
-    const KeySpec* spec = FindPrimitiveKey(split.name);
-    if (spec == nullptr) {
+    const KeyRule* rule = FindPrimitiveKey(split.name);
+    if (rule == nullptr) {
       ReportUnknownKey(name_, key, entries, out_);
       return;
     }
@@ -209,9 +209,9 @@ class ViewSectionCheck {
     CheckRepeats(key, entries, out_);
     const LocatedEntry& entry = entries.back();
     if (split.name == "text" || split.name == "image") {
-      CheckPrimitiveKey(key, *spec, index, entry);
+      CheckPrimitiveKey(key, *rule, index, entry);
     } else {
-      CheckAttribute(key, *spec, split.digits, index, entry);
+      CheckAttribute(key, *rule, split.digits, index, entry);
     }
   }
 
@@ -235,9 +235,9 @@ class ViewSectionCheck {
   }
 
   // "text" + index or "image" + index.
-  void CheckPrimitiveKey(const std::string& key, const KeySpec& spec, int index,
+  void CheckPrimitiveKey(const std::string& key, const KeyRule& rule, int index,
                          const LocatedEntry& entry) {
-    const bool is_text = spec.primitive == PrimitiveKind::kText;
+    const bool is_text = rule.primitive == PrimitiveKind::kText;
     const char* const noun = is_text ? "text" : "image";
     if (entry.value.empty()) {
       Add(out_, entry.line,
@@ -251,7 +251,7 @@ class ViewSectionCheck {
               " is beyond numtext + numimage (" + std::to_string(bound_) + ")");
       return;
     }
-    CheckValue(spec, key, entry, out_);
+    CheckValue(rule, key, entry, out_);
     if (is_text) {
       CheckTextVariables(key, entry, name_ == "document", out_);
     } else {
@@ -289,10 +289,10 @@ class ViewSectionCheck {
     Add(out_, entry.line, std::move(message));
   }
 
-  void CheckAttribute(const std::string& key, const KeySpec& spec,
+  void CheckAttribute(const std::string& key, const KeyRule& rule,
                       const std::string& digits, int index,
                       const LocatedEntry& entry) {
-    const PrimitiveKind kind = spec.primitive;
+    const PrimitiveKind kind = rule.primitive;
     const char* const noun = kind == PrimitiveKind::kText ? "text" : "image";
     if (!Has(kind, index)) {
       const LocatedEntry* owner = PrimitiveEntry(kind, index);
@@ -312,8 +312,8 @@ class ViewSectionCheck {
       Add(out_, entry.line, std::move(message));
       return;
     }
-    if (spec.kind != ValueKind::kLegacy) {
-      CheckValue(spec, key, entry, out_);
+    if (rule.kind != ValueKind::kLegacy) {
+      CheckValue(rule, key, entry, out_);
       return;
     }
     if (version_ != 1) {
@@ -324,7 +324,7 @@ class ViewSectionCheck {
               std::to_string(version_));
       return;
     }
-    const std::string name = spec.name;
+    const std::string name = rule.name;
     if (name == "pos") {
       Add(out_, entry.line, DescribePos(digits, entry.value));
     } else if (name == "escapement") {

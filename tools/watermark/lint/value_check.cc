@@ -98,10 +98,10 @@ void Add(std::vector<LintFinding>* out, int line, std::string message) {
   out->push_back({line, std::move(message)});
 }
 
-void CheckIntRule(const KeySpec& spec, const std::string& key, int v, int line,
+void CheckIntRule(const KeyRule& rule, const std::string& key, int v, int line,
                   std::vector<LintFinding>* out) {
   const std::string n = std::to_string(v);
-  switch (spec.rule) {
+  switch (rule.rule) {
     case IntRule::kAny:
       return;
     case IntRule::kVersion:
@@ -145,14 +145,14 @@ void CheckIntRule(const KeySpec& spec, const std::string& key, int v, int line,
   }
 }
 
-void CheckNumbers(const KeySpec& spec, const std::string& key,
+void CheckNumbers(const KeyRule& rule, const std::string& key,
                   const LocatedEntry& entry, std::vector<LintFinding>* out) {
-  const int want = WantedNumbers(spec.kind);
+  const int want = WantedNumbers(rule.kind);
   const ScannedNumbers scan = ScanNumbers(entry.value, want);
   const std::string value = Quote(entry.value);
   if (scan.count < want) {
-    std::string message = value + " is not " + FormOf(spec.kind) + " for " +
-                          key + "; the component reads " + spec.fallback;
+    std::string message = value + " is not " + FormOf(rule.kind) + " for " +
+                          key + "; the component reads " + rule.fallback;
     if (want > 1 && HasBlankBeforeComma(entry.value))
       message += " (no blank may come before a comma)";
     Add(out, entry.line, std::move(message));
@@ -160,7 +160,7 @@ void CheckNumbers(const KeySpec& spec, const std::string& key,
   }
   int read[4] = {scan.values[0], scan.values[1], scan.values[2],
                  scan.values[3]};
-  if (spec.kind == ValueKind::kColour) {
+  if (rule.kind == ValueKind::kColour) {
     for (int i = 0; i < 3; ++i) read[i] = read[i] & 0xff;
   }
   const std::string reads = JoinNumbers(read, want);
@@ -171,10 +171,10 @@ void CheckNumbers(const KeySpec& spec, const std::string& key,
   }
   if (scan.trailing) {
     Add(out, entry.line,
-        value + " in " + key + " has text after the " + NounOf(spec.kind) +
+        value + " in " + key + " has text after the " + NounOf(rule.kind) +
             "; the component reads " + reads);
   }
-  if (spec.kind == ValueKind::kColour && !scan.out_of_range) {
+  if (rule.kind == ValueKind::kColour && !scan.out_of_range) {
     bool outside = false;
     for (int i = 0; i < 3; ++i) outside = outside || read[i] != scan.values[i];
     if (outside) {
@@ -183,32 +183,32 @@ void CheckNumbers(const KeySpec& spec, const std::string& key,
               reads);
     }
   }
-  if (spec.kind == ValueKind::kInt)
-    CheckIntRule(spec, key, scan.values[0], entry.line, out);
+  if (rule.kind == ValueKind::kInt)
+    CheckIntRule(rule, key, scan.values[0], entry.line, out);
 }
 
-std::string NameList(const KeySpec& spec) {
+std::string NameList(const KeyRule& rule) {
   std::string out;
-  for (int i = 0; i < spec.count; ++i) {
+  for (int i = 0; i < rule.count; ++i) {
     if (i > 0) out += ", ";
-    out += spec.names[i];
+    out += rule.names[i];
   }
   return out;
 }
 
-void CheckEnum(const KeySpec& spec, const std::string& key,
+void CheckEnum(const KeyRule& rule, const std::string& key,
                const LocatedEntry& entry, std::vector<LintFinding>* out) {
-  for (int i = 0; i < spec.count; ++i) {
-    if (entry.value == spec.names[i]) return;
+  for (int i = 0; i < rule.count; ++i) {
+    if (entry.value == rule.names[i]) return;
   }
   const std::string meant = TrimBlanks(entry.value);
   std::string message = Quote(entry.value) + " is not a value of " + key;
   std::string suggestion;
-  for (int i = 0; i < spec.count && suggestion.empty(); ++i) {
-    if (EqualsIgnoringCase(meant, spec.names[i])) suggestion = spec.names[i];
+  for (int i = 0; i < rule.count && suggestion.empty(); ++i) {
+    if (EqualsIgnoringCase(meant, rule.names[i])) suggestion = rule.names[i];
   }
-  if (suggestion.empty()) message += " (" + NameList(spec) + ")";
-  message += std::string("; the component reads \"") + spec.fallback + "\"";
+  if (suggestion.empty()) message += " (" + NameList(rule) + ")";
+  message += std::string("; the component reads \"") + rule.fallback + "\"";
   if (!suggestion.empty()) message += " (did you mean \"" + suggestion + "\"?)";
   Add(out, entry.line, std::move(message));
 }
@@ -227,7 +227,7 @@ void CheckFlag(const std::string& key, const LocatedEntry& entry,
   Add(out, entry.line, std::move(message));
 }
 
-void CheckString(const KeySpec& spec, const std::string& key,
+void CheckString(const KeyRule& rule, const std::string& key,
                  const LocatedEntry& entry, std::vector<LintFinding>* out) {
   // A blank inside quotes was meant; one straight after '=' seldom is.
   if (!entry.raw_value.empty() && IsBlank(entry.raw_value[0])) {
@@ -235,11 +235,11 @@ void CheckString(const KeySpec& spec, const std::string& key,
         "the blank after \"=\" is part of " + key + ": " + Quote(entry.value));
   }
   if (entry.value.empty() && (key == "date" || key == "time") &&
-      spec.primitive == PrimitiveKind::kNone) {
+      rule.primitive == PrimitiveKind::kNone) {
     Add(out, entry.line,
         key + " is empty, so \"{" + key +
             "}\" shows nothing; without this line the default \"" +
-            spec.fallback + "\" is used");
+            rule.fallback + "\" is used");
   }
 }
 
@@ -288,26 +288,26 @@ int ReadIntValue(const LocatedEntry* entry, int def) {
   return scan.count == 1 ? scan.values[0] : def;
 }
 
-void CheckValue(const KeySpec& spec, const std::string& key,
+void CheckValue(const KeyRule& rule, const std::string& key,
                 const LocatedEntry& entry, std::vector<LintFinding>* out) {
-  if (spec.kind == ValueKind::kString) {
-    CheckString(spec, key, entry, out);
+  if (rule.kind == ValueKind::kString) {
+    CheckString(rule, key, entry, out);
     return;
   }
   if (entry.value.empty()) return;  // the default, as for a missing key
-  switch (spec.kind) {
+  switch (rule.kind) {
     case ValueKind::kFlag:
       CheckFlag(key, entry, out);
       return;
     case ValueKind::kEnum:
-      CheckEnum(spec, key, entry, out);
+      CheckEnum(rule, key, entry, out);
       return;
     case ValueKind::kInt:
     case ValueKind::kPoint:
     case ValueKind::kSize:
     case ValueKind::kBox:
     case ValueKind::kColour:
-      CheckNumbers(spec, key, entry, out);
+      CheckNumbers(rule, key, entry, out);
       return;
     case ValueKind::kString:
     case ValueKind::kLegacy:

@@ -30,13 +30,13 @@ ScannedNumbers ScanNumbers(const std::string& value, int want);
 int ReadIntValue(const LocatedEntry* entry, int def);
 
 // Adds a finding for each way in which the value of `entry`, read with
-// the getter that `spec` names, is not what it seems: a flag other than
+// the getter that `rule` names, is not what it seems: a flag other than
 // "true" or "false", a name of no table entry, a number with text after
 // it or out of range, a malformed point, size, box or colour, a blank
 // after '=' kept in a text value. `key` is the key as written (with its
 // index). An empty value of a typed key is not a finding: the component
 // uses its default, as for a missing key.
-void CheckValue(const KeySpec& spec, const std::string& key,
+void CheckValue(const KeyRule& rule, const std::string& key,
                 const LocatedEntry& entry, std::vector<LintFinding>* out);
 
 // Adds a finding for each braced word of the text in `entry` that is not
