@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "kcore/file_system.h"
 #include "kcore/file_writer.h"
 #include "kplat/settings.h"
-#include "tools/watermark/atomic_file.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/session.h"
@@ -45,7 +45,8 @@ int RunFill(const Options& options) {
     ini.Write(*writer);
     writer->Close();
     std::string error;
-    if (!WriteFileAtomically(options.output, writer->GetMemory(), &error)) {
+    if (!kcore::FileSystem::WriteFileAtomically(options.output,
+                                                writer->GetMemory(), &error)) {
       return Report(kExitUsage, error);
     }
     path = options.output;

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "kcore/file_reader.h"
+#include "kcore/file_system.h"
 #include "kcore/file_writer.h"
 #include "kestk/preferences.h"
-#include "tools/watermark/atomic_file.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/status.h"
@@ -56,7 +56,7 @@ int RunMigrate(const Options& options) {
     return kExitOk;
   }
   std::string error;
-  if (!WriteFileAtomically(options.output, text, &error)) {
+  if (!kcore::FileSystem::WriteFileAtomically(options.output, text, &error)) {
     return Report(kExitUsage, error);
   }
   std::printf("%s\n", options.output.c_str());

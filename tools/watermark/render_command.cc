@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "kcore/file_system.h"
 #include "kestcontext/context2d.h"
 #include "kestimg/image.h"
 #include "kestk/view_render.h"
-#include "tools/watermark/atomic_file.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/session.h"
@@ -50,7 +50,7 @@ bool RenderPrintedPng(kestk::View& view, const kestk::PageSetup& page,
     *error = path + ": " + reason;
     return false;
   }
-  return WriteFileAtomically(path, bytes, error);
+  return kcore::FileSystem::WriteFileAtomically(path, bytes, error);
 }
 
 }  // namespace

@@ -2,17 +2,15 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "context2d_impl.h"
+#include "kcore/file_system.h"
 #include "kestfont/trivial_text_layout.h"
 #include "kestimg/image.h"
 #include "text_engine.h"
@@ -38,51 +36,6 @@ cairo_status_t AppendToBuffer(void* closure, const unsigned char* data,
     return CAIRO_STATUS_NO_MEMORY;
   }
   return CAIRO_STATUS_SUCCESS;
-}
-
-// Writes `bytes` to `path` through a temporary file in the same folder that
-// is renamed over `path`, so that readers see the old file or the whole new
-// one, never a part.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         std::string* error) {
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    if (error) *error = path + ": cannot create file: " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  const int saved = errno;
-  const bool closed = close(fd) == 0;
-  if (done != bytes.size() || !closed) {
-    unlink(name.data());
-    if (error)
-      *error = path + ": cannot write file: " +
-               std::strerror(done != bytes.size() ? saved : errno);
-    return false;
-  }
-  // mkstemp makes the file readable by its owner only; give it the usual
-  // permissions of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(name.data(), 0666 & ~mask);
-  if (rename(name.data(), path.c_str()) != 0) {
-    const int e = errno;
-    unlink(name.data());
-    if (error) *error = path + ": cannot write file: " + std::strerror(e);
-    return false;
-  }
-  return true;
 }
 
 uint8_t Scale(uint8_t c, float f) {
@@ -653,7 +606,8 @@ bool Context2D::Finish(std::string* error) {
     d.finish_error = d.path + ": cannot make the document: " +
                      cairo_status_to_string(status);
   } else {
-    d.finish_ok = WriteFileAtomically(d.path, d.output, &d.finish_error);
+    d.finish_ok = kcore::FileSystem::WriteFileAtomically(d.path, d.output,
+                                                         &d.finish_error);
   }
   std::string().swap(d.output);
   if (!d.finish_ok && error) *error = d.finish_error;

@@ -1,69 +1,17 @@
 #include "kestk/view_render.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <system_error>
-#include <vector>
 
+#include "kcore/file_system.h"
 #include "kestcontext/context2d.h"
 #include "kestk/view.h"
 
 namespace kestk {
 namespace {
 
-std::string ErrnoText(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
-}
-
-// Writes `bytes` to `path` through a new file beside it that replaces
-// `path` once it is complete, so that `path` is never seen half written.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes,
-                         std::string* error) {
-  std::string name = path + ".XXXXXX";
-  std::vector<char> templ(name.begin(), name.end());
-  templ.push_back('\0');
-  const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, path + ": cannot create a file: " + ErrnoText(errno));
-    return false;
-  }
-  name = templ.data();
-  size_t done = 0;
-  int failure = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0) {
-    // mkostemp makes the file private to its owner; give it the permissions
-    // of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(name.c_str(), 0666 & ~mask);
-    if (::rename(name.c_str(), path.c_str()) != 0) failure = errno;
-  }
-  if (failure != 0) {
-    ::unlink(name.c_str());
-    SetError(error, path + ": cannot write the file: " + ErrnoText(failure));
-    return false;
-  }
-  return true;
 }
 
 // The reason a context could not be made for `page`.
@@ -150,7 +98,7 @@ bool RenderViewToPng(View& view, const PageSetup& page, const std::string& path,
     SetError(error, path + ": " + reason);
     return false;
   }
-  return WriteFileAtomically(path, bytes, error);
+  return kcore::FileSystem::WriteFileAtomically(path, bytes, error);
 }
 
 bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,

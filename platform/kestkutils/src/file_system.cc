@@ -1,9 +1,13 @@
 #include "kcore/file_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "kplat/settings.h"
@@ -32,6 +36,61 @@ std::string FileSystem::MkTempFile(const char* folder, const char* prefix,
   if (fd < 0) return {};
   ::close(fd);
   return std::string(buf.data());
+}
+
+namespace {
+
+std::string ErrnoText(int error) {
+  return std::generic_category().message(error);
+}
+
+}  // namespace
+
+bool FileSystem::WriteFileAtomically(const std::string& path,
+                                     const std::string& bytes,
+                                     std::string* error) {
+  const auto fail = [&](const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return false;
+  };
+  if (path.empty()) return fail("no output file named");
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return fail(path + ": cannot write the file: it is a folder");
+  }
+  std::string name = path + ".XXXXXX";
+  std::vector<char> templ(name.begin(), name.end());
+  templ.push_back('\0');
+  const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0)
+    return fail(path + ": cannot write the file: " + ErrnoText(errno));
+  name = templ.data();
+  size_t done = 0;
+  int failure = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) {
+    // mkostemp makes the file private to its owner; give it the permissions
+    // of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(name.c_str(), 0666 & ~mask);
+    if (::rename(name.c_str(), path.c_str()) != 0) failure = errno;
+  }
+  if (failure != 0) {
+    ::unlink(name.c_str());
+    return fail(path + ": cannot write the file: " + ErrnoText(failure));
+  }
+  return true;
 }
 
 }  // namespace kcore

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -155,6 +157,28 @@ TEST(FileWriterMemoryTest, CollectsWhatIsWritten) {
   EXPECT_TRUE(writer->Close());
   EXPECT_EQ("[s]\nk=v\n", writer->GetMemory());  // kept after Close
   EXPECT_FALSE(writer->Write("x", 1));
+}
+
+using WriteFileAtomicallyTest = TempDir;
+
+TEST_F(WriteFileAtomicallyTest, WholeOrNotAtAll) {
+  const std::string path = dir_ + "/out.ini";
+  std::string error;
+  ASSERT_TRUE(kcore::FileSystem::WriteFileAtomically(path, "new", &error))
+      << error;
+  EXPECT_EQ("new", ReadFile(path));
+  // Failures leave the target as it was and nothing beside it.
+  EXPECT_FALSE(kcore::FileSystem::WriteFileAtomically(dir_, "x", &error));
+  EXPECT_NE(std::string::npos, error.find("it is a folder"));
+  EXPECT_FALSE(
+      kcore::FileSystem::WriteFileAtomically(dir_ + "/no/such/f", "x", &error));
+  EXPECT_EQ(0u, error.rfind(dir_ + "/no/such/f: cannot write the file", 0))
+      << error;
+  EXPECT_FALSE(kcore::FileSystem::WriteFileAtomically("", "x", nullptr));
+  EXPECT_EQ("new", ReadFile(path));
+  const auto entries = std::distance(std::filesystem::directory_iterator(dir_),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(1, entries);  // no temporary file left beside it
 }
 
 using MkTempFileTest = TempDir;

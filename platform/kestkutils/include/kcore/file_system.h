@@ -16,6 +16,16 @@ class FileSystem {
   // The caller owns the file and removes it.
   static std::string MkTempFile(const char* folder, const char* prefix,
                                 const char* extension);
+
+  // Writes `bytes` to `path` whole or not at all: through a new file beside
+  // it, flushed to disk and then renamed over `path`, so that readers see
+  // the old file or the whole new one. The new file gets the permissions of
+  // any new file. Returns false, leaving `path` as it was and no temporary
+  // file behind, with a one-line reason naming `path` in `error` when
+  // given.
+  static bool WriteFileAtomically(const std::string& path,
+                                  const std::string& bytes,
+                                  std::string* error);
 };
 
 }  // namespace kcore
