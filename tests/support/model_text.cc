@@ -1,5 +1,6 @@
 #include "support/model_text.h"
 
+#include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/data/wm_data_text_primitive.h"
 
@@ -12,6 +13,24 @@ std::string FirstText(watermark::WMData& data,
       data.GetPage(type).GetFirstPrimitive(
           it, watermark::WMDataPage::eTextPrimitive));
   return text != nullptr ? text->GetText() : std::string();
+}
+
+std::vector<std::string> DescribePage(watermark::WMDataPage& page) {
+  std::vector<std::string> out;
+  watermark::WMDataPage::iterator it;
+  for (watermark::WMDataPrimitive* p =
+           page.GetFirstPrimitive(it, watermark::WMDataPage::eAnyPrimitive);
+       p != nullptr;
+       p = page.GetNextPrimitive(it, watermark::WMDataPage::eAnyPrimitive)) {
+    if (p->GetType() == watermark::WMDataPage::eTextPrimitive) {
+      out.push_back("T:" +
+                    static_cast<watermark::WMDataTextPrimitive*>(p)->GetText());
+    } else {
+      out.push_back(
+          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
+    }
+  }
+  return out;
 }
 
 }  // namespace testsupport

@@ -2,8 +2,10 @@
 #define TESTS_SUPPORT_MODEL_TEXT_H_
 
 #include <string>
+#include <vector>
 
 #include "watermark/data/wm_data.h"
+#include "watermark/data/wm_data_page.h"
 
 namespace testsupport {
 
@@ -11,6 +13,10 @@ namespace testsupport {
 // when the page has none.
 std::string FirstText(watermark::WMData& data,
                       watermark::WMData::EViewType type);
+
+// The primitives of `page` in page order, as "T:" + text for a text and
+// "I:" + reference for an image.
+std::vector<std::string> DescribePage(watermark::WMDataPage& page);
 
 }  // namespace testsupport
 

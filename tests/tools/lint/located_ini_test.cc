@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "support/ini_text.h"
+#include "support/model_text.h"
 #include "tools/watermark/lint/primitive_index.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/data/wm_data_global.h"
@@ -17,7 +18,6 @@ namespace {
 
 using watermark::WMData;
 using watermark::WMDataPage;
-using watermark::WMDataPrimitive;
 
 // What `IniFile::Write` would write for the store the lint read.
 std::string WriteLocated(const wmtool::LocatedIni& ini) {
@@ -37,20 +37,7 @@ std::vector<std::string> ComponentPage(const std::string& bytes,
   watermark::WMDataGlobal global;
   WMDataPage page;
   page.Read(ini, type, global);
-  std::vector<std::string> out;
-  WMDataPage::iterator it;
-  for (WMDataPrimitive* p =
-           page.GetFirstPrimitive(it, WMDataPage::eAnyPrimitive);
-       p != nullptr; p = page.GetNextPrimitive(it, WMDataPage::eAnyPrimitive)) {
-    if (p->GetType() == WMDataPage::eTextPrimitive) {
-      out.push_back("T:" +
-                    static_cast<watermark::WMDataTextPrimitive*>(p)->GetText());
-    } else {
-      out.push_back(
-          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
-    }
-  }
-  return out;
+  return testsupport::DescribePage(page);
 }
 
 std::vector<std::string> LintPage(const std::string& bytes,

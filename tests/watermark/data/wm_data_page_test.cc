@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "support/ini_text.h"
+#include "support/model_text.h"
 #include "support/trace_capture.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
@@ -18,31 +19,12 @@ using watermark::WMData;
 using watermark::WMDataPage;
 using watermark::WMDataPrimitive;
 
-// The page read from `section_body` under "[drawing]", described as
-// "T:text" and "I:image" in page order.
-std::vector<std::string> Describe(WMDataPage& page) {
-  std::vector<std::string> out;
-  WMDataPage::iterator it;
-  for (WMDataPrimitive* p =
-           page.GetFirstPrimitive(it, WMDataPage::eAnyPrimitive);
-       p != nullptr; p = page.GetNextPrimitive(it, WMDataPage::eAnyPrimitive)) {
-    if (p->GetType() == WMDataPage::eTextPrimitive) {
-      out.push_back("T:" +
-                    static_cast<watermark::WMDataTextPrimitive*>(p)->GetText());
-    } else {
-      out.push_back(
-          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> ReadPage(const std::string& section_body) {
   watermark::IniFile ini = IniFromText("[drawing]\n" + section_body);
   watermark::WMDataGlobal global;
   WMDataPage page;
   EXPECT_TRUE(page.Read(ini, WMData::eViewDrawing, global));
-  return Describe(page);
+  return testsupport::DescribePage(page);
 }
 
 TEST(WMDataPageRead, IndexDiscovery) {
@@ -151,9 +133,11 @@ TEST(WMDataPageOrder, MoveToFrontAndBackTraceWhatIsNotThere) {
   WMDataPrimitive* c = page.GetNextPrimitive(it, WMDataPage::eAnyPrimitive);
 
   page.MoveToFront(c);
-  EXPECT_EQ((std::vector<std::string>{"T:C", "T:A", "T:B"}), Describe(page));
+  EXPECT_EQ((std::vector<std::string>{"T:C", "T:A", "T:B"}),
+            testsupport::DescribePage(page));
   page.MoveToBack(a);
-  EXPECT_EQ((std::vector<std::string>{"T:C", "T:B", "T:A"}), Describe(page));
+  EXPECT_EQ((std::vector<std::string>{"T:C", "T:B", "T:A"}),
+            testsupport::DescribePage(page));
 
   testsupport::TraceCapture traces;
   WMDataPrimitive* foreign =
@@ -161,7 +145,8 @@ TEST(WMDataPageOrder, MoveToFrontAndBackTraceWhatIsNotThere) {
   page.MoveToFront(foreign);
   page.MoveToBack(foreign);
   page.DestroyPrimitive(foreign);  // silently nothing
-  EXPECT_EQ((std::vector<std::string>{"T:C", "T:B", "T:A"}), Describe(page));
+  EXPECT_EQ((std::vector<std::string>{"T:C", "T:B", "T:A"}),
+            testsupport::DescribePage(page));
   EXPECT_EQ(3u, other.GetNumPrimitives(WMDataPage::eAnyPrimitive));
   const auto records = traces.Records();
   ASSERT_EQ(2u, records.size());
@@ -174,7 +159,8 @@ TEST(WMDataPageOrder, MoveToFrontAndBackTraceWhatIsNotThere) {
   EXPECT_EQ(2, records[0].type);
 
   page.DestroyPrimitive(c);
-  EXPECT_EQ((std::vector<std::string>{"T:B", "T:A"}), Describe(page));
+  EXPECT_EQ((std::vector<std::string>{"T:B", "T:A"}),
+            testsupport::DescribePage(page));
 }
 
 TEST(WMDataPageCopy, CopiedPrimitivesNameTheirPage) {
@@ -187,7 +173,8 @@ TEST(WMDataPageCopy, CopiedPrimitivesNameTheirPage) {
 
   WMDataPage copy(source);  // a page of no model takes the source's
   EXPECT_EQ(root.Get(), copy.GetWMData());
-  EXPECT_EQ((std::vector<std::string>{"T:A", "I:i"}), Describe(copy));
+  EXPECT_EQ((std::vector<std::string>{"T:A", "I:i"}),
+            testsupport::DescribePage(copy));
   WMDataPage::iterator it;
   for (auto* p = copy.GetFirstPrimitive(it, WMDataPage::eAnyPrimitive);
        p != nullptr; p = copy.GetNextPrimitive(it, WMDataPage::eAnyPrimitive)) {
