@@ -112,8 +112,10 @@ class JpegDecoder {
 
 // What the header step learns, and the input it reads.
 struct JpegJob {
+  // The input: bytes in memory, or a file when `file` is set.
   const unsigned char* data;
   size_t size;
+  std::FILE* file;
   jpeg_progress_mgr* progress;
   // Set by ReadHeader.
   unsigned width;
@@ -138,7 +140,11 @@ bool RunGuarded(JpegDecoder* decoder, GuardedStep step, JpegJob* job) {
 bool ReadHeader(j_decompress_ptr cinfo, JpegJob* job) {
   jpeg_create_decompress(cinfo);
   cinfo->progress = job->progress;
-  jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
+  if (job->file != nullptr) {
+    jpeg_stdio_src(cinfo, job->file);
+  } else {
+    jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
+  }
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
     ERREXIT(cinfo, JERR_NO_IMAGE);
   }
@@ -208,27 +214,28 @@ bool HasJpegSignature(const unsigned char* data, size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-kcore::SmartPtr<Image> DecodeJpeg(const unsigned char* data, size_t size,
+kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
+                                  const DecodeLimits& limits,
                                   std::string* error) {
   JpegDecoder decoder;
   JpegJob job{};
-  job.data = data;
-  job.size = size;
+  job.data = source.data;
+  job.size = source.size;
+  job.file = source.file;
   job.progress = decoder.progress();
   if (!RunGuarded(&decoder, ReadHeader, &job)) {
     SetError(error, std::string("JPEG: ") + decoder.errors().message);
     return nullptr;
   }
-  if (!CheckPictureSize("JPEG", job.width, job.height, error)) return nullptr;
+  if (!CheckPictureSize("JPEG", job.width, job.height, limits, error))
+    return nullptr;
 
   kcore::SmartPtr<Image> image(new Image());
   kcore::SmartPtr<Frame> frame = image->AddFrame();
   std::vector<unsigned char> cmyk_row;
   if (job.cmyk) cmyk_row.resize(size_t{job.width} * 4);
-  if (!frame->AllocDirect(job.width, job.height, 24)) {
-    SetError(error, "JPEG: out of memory for the pixels");
+  if (!AllocPixels("JPEG", *frame, job.width, job.height, 24, limits, error))
     return nullptr;
-  }
   job.frame = frame.Get();
   job.cmyk_row = cmyk_row.data();
   if (!RunGuarded(&decoder, ReadPixels, &job)) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -572,6 +573,90 @@ TEST(DecodeImage, HugeHeaderIsRefusedBeforeThePixels) {
   std::string error;
   EXPECT_FALSE(Decode(PngHeaderOnly(8192, 8192), &error));
   EXPECT_NE(std::string::npos, error.find("truncated")) << error;
+}
+
+TEST(DecodeImage, LimitsOfTheCallerHold) {
+  const Bytes png = ReadFixture("interlaced.png");
+  const kcore::SmartPtr<kestimg::Image> probe = Decode(png);
+  ASSERT_TRUE(probe);
+  const kestimg::Frame& frame = *probe->GetFrame(0);
+  const uint64_t pixels = uint64_t{frame.GetWidth()} * frame.GetHeight();
+  const uint64_t bytes = frame.GetStride() * frame.GetHeight();
+
+  struct Case {
+    const char* name;
+    uint64_t max_pixels;
+    uint64_t max_total_above_use;  // the total allowed, above what is in use
+    const char* reason;            // null: decodes
+  };
+  const Case kCases[] = {
+      {"exactly the pixels", pixels, bytes, nullptr},
+      {"one pixel fewer", pixels - 1, bytes, "(max_pixels)"},
+      {"one byte less in all", pixels, bytes - 1, "(max_total_bytes"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    kestimg::DecodeLimits limits;
+    limits.max_pixels = c.max_pixels;
+    limits.max_total_bytes =
+        kestimg::GetFrameBytesInUse() + c.max_total_above_use;
+    std::string error;
+    const kcore::SmartPtr<kestimg::Image> image =
+        kestimg::DecodeImage(png.data(), png.size(), &error, limits);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(image) << error;
+    } else {
+      EXPECT_FALSE(image);
+      EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    }
+  }
+  // Frames count while they live.
+  const uint64_t before = kestimg::GetFrameBytesInUse();
+  kcore::SmartPtr<kestimg::Image> image = Decode(png);
+  EXPECT_EQ(before + bytes, kestimg::GetFrameBytesInUse());
+  image = nullptr;
+  EXPECT_EQ(before, kestimg::GetFrameBytesInUse());
+}
+
+TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
+  constexpr uint64_t kHuge = uint64_t{3} << 30;  // sparse: no disk used
+  constexpr uint64_t kBound = uint64_t{64} << 20;
+  struct Case {
+    const char* name;
+    Bytes head;  // the first bytes of a file of kHuge bytes
+    uint64_t max_pixels;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"zeros", Bytes{}, kestimg::kMaxPixels, "not a PNG or JPEG"},
+      {"PNG beyond the limit", PngHeaderOnly(8193, 8192), kestimg::kMaxPixels,
+       "(max_pixels)"},
+      {"PNG beyond the caller's limit", PngHeaderOnly(4096, 4096), 1000000,
+       "(max_pixels)"},
+  };
+  const std::string path = TempPath("huge.png");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(c.head.data()),
+                static_cast<std::streamsize>(c.head.size()));
+    }
+    ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(kHuge)));
+    bool ok = false;
+    const uint64_t growth = testsupport::PeakGrowthOf(
+        [&] {
+          kestimg::DecodeLimits limits;
+          limits.max_pixels = c.max_pixels;
+          std::string error;
+          return !kestimg::DecodeImageFile(path, &error, limits) &&
+                 error.find(c.reason) != std::string::npos;
+        },
+        &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_LT(growth, kBound);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(DecodeImageFile, NamesThePathOnFailure) {

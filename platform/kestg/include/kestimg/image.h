@@ -20,6 +20,10 @@ namespace kestimg {
 inline constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 inline constexpr unsigned kMaxDimension = 1u << 16;
 
+// The bytes of pixels that all frames of the process hold now (frames of
+// decoded pictures, of pictures derived from them and of drawn pages).
+uint64_t GetFrameBytesInUse();
+
 // One row of pixels at a given depth, used to move rows in and out of a
 // frame at a depth of the caller's choice.
 class Scanline {
@@ -52,12 +56,20 @@ class Scanline {
 class Frame : public kcore::RefCounted {
  public:
   Frame() = default;
+  ~Frame() override;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
 
   // Allocates `width` x `height` pixels of `bits_per_pixel` (24 or 32),
   // all bytes zero, replacing what the frame held. Returns false, leaving
   // the frame empty, for another depth, a zero or too large size (see
   // kMaxPixels, kMaxDimension) or when memory runs out.
   bool AllocDirect(unsigned width, unsigned height, unsigned bits_per_pixel);
+  // The same, but fails also, before allocating anything, when the new
+  // pixels would bring GetFrameBytesInUse() above `max_total_bytes` (the
+  // pixels this frame held before are released first and do not count).
+  bool AllocDirectWithin(unsigned width, unsigned height,
+                         unsigned bits_per_pixel, uint64_t max_total_bytes);
 
   unsigned GetWidth() const { return width_; }
   unsigned GetHeight() const { return height_; }
@@ -82,6 +94,9 @@ class Frame : public kcore::RefCounted {
   unsigned char* GetRow(unsigned y) { return pixels_.data() + y * GetStride(); }
 
  private:
+  // Releases the pixels and what they counted in GetFrameBytesInUse().
+  void ReleasePixels();
+
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned bits_ = 0;
@@ -107,13 +122,23 @@ class Image : public kcore::RefCounted {
   std::vector<kcore::SmartPtr<Frame>> frames_;
 };
 
+// What one decode may use. The defaults are the platform's own bounds.
+struct DecodeLimits {
+  // The largest picture, in pixels (width x height; at most kMaxPixels).
+  uint64_t max_pixels = kMaxPixels;
+  // The most bytes of pixels that all frames of the process may hold once
+  // the picture is decoded, its own included (GetFrameBytesInUse).
+  uint64_t max_total_bytes = UINT64_MAX;
+};
+
 // Decodes a PNG or JPEG file held in memory (the format is told by its
 // signature). Returns the image with one frame, 32-bit when the file has
 // transparency and 24-bit otherwise. On any failure (unknown format,
-// corrupt or truncated data, a picture larger than kMaxPixels or
-// kMaxDimension) returns null and, when `error` is given, a one-line reason
-// in it. Sizes are checked from the file's header, before any pixel memory
-// is allocated.
+// corrupt or truncated data, a picture larger than kMaxDimension a side or
+// than one of `limits`) returns null and, when `error` is given, a
+// one-line reason in it; a reason about a limit names it ("max_pixels",
+// "max_total_bytes"). Sizes are checked from the file's header, before any
+// pixel memory is allocated.
 //
 // A PNG is decoded to 8 bits per channel: palettes expanded, gray turned
 // into RGB, a tRNS chunk into alpha, 16-bit samples scaled, interlacing
@@ -123,11 +148,15 @@ class Image : public kcore::RefCounted {
 // more than 500 scans is refused. The decoders and writers keep no state
 // between calls: any number of threads may use them at once.
 kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
-                                   std::string* error = nullptr);
-// The same for a file on disk. The path must name a regular file; when it
-// cannot be read the reason names the path.
-kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
-                                       std::string* error = nullptr);
+                                   std::string* error = nullptr,
+                                   const DecodeLimits& limits = DecodeLimits());
+// The same for a file on disk, read as it is decoded: the file is never
+// held in memory whole, and one that does not start like a PNG or JPEG is
+// refused after its first bytes, however large it is. The path must name a
+// regular file; when it cannot be read the reason names the path.
+kcore::SmartPtr<Image> DecodeImageFile(
+    const std::string& path, std::string* error = nullptr,
+    const DecodeLimits& limits = DecodeLimits());
 
 // Writes `frame` (24 or 32 bits) to `path` as an 8-bit RGB or RGBA PNG,
 // compressed at zlib level `compression_level` (0 to 9; the low levels
