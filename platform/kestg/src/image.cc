@@ -78,7 +78,7 @@ bool Frame::AllocDirect(unsigned width, unsigned height,
 
 bool Frame::AllocDirectWithin(unsigned width, unsigned height,
                               unsigned bits_per_pixel,
-                              uint64_t max_total_bytes) {
+                              uint64_t max_decoded_bytes_total) {
   // Release the old pixels first, so that the old and new buffers are never
   // held at once.
   ReleasePixels();
@@ -88,7 +88,7 @@ bool Frame::AllocDirectWithin(unsigned width, unsigned height,
     return false;
   }
   const size_t bytes = size_t{width} * height * (bits_per_pixel / 8);
-  if (!Reserve(bytes, max_total_bytes)) return false;
+  if (!Reserve(bytes, max_decoded_bytes_total)) return false;
   try {
     pixels_.resize(bytes);
   } catch (const std::bad_alloc&) {
@@ -159,11 +159,13 @@ bool CheckPictureSize(const char* format, uint64_t width, uint64_t height,
                         std::to_string(kMaxDimension) + " pixels a side");
     return false;
   }
-  const uint64_t max_pixels = std::min(limits.max_pixels, kMaxPixels);
-  if (width * height > max_pixels) {
+  const uint64_t max_image_pixels =
+      std::min(limits.max_image_pixels, kMaxPixels);
+  if (width * height > max_image_pixels) {
     SetError(error, std::string(format) + ": picture of " + size +
                         " is larger than the limit of " +
-                        std::to_string(max_pixels) + " pixels (max_pixels)");
+                        std::to_string(max_image_pixels) +
+                        " pixels (max_image_pixels)");
     return false;
   }
   return true;
@@ -173,17 +175,17 @@ bool AllocPixels(const char* format, Frame& frame, unsigned width,
                  unsigned height, unsigned bits_per_pixel,
                  const DecodeLimits& limits, std::string* error) {
   if (frame.AllocDirectWithin(width, height, bits_per_pixel,
-                              limits.max_total_bytes)) {
+                              limits.max_decoded_bytes_total)) {
     return true;
   }
   const uint64_t bytes = uint64_t{width} * height * (bits_per_pixel / 8);
   const uint64_t in_use = GetFrameBytesInUse();
-  if (bytes > limits.max_total_bytes ||
-      in_use > limits.max_total_bytes - bytes) {
+  if (bytes > limits.max_decoded_bytes_total ||
+      in_use > limits.max_decoded_bytes_total - bytes) {
     SetError(error, std::string(format) + ": the pixels of the picture (" +
                         Megabytes(bytes) + ") would pass the limit of " +
-                        Megabytes(limits.max_total_bytes) +
-                        " for all decoded pictures (max_total_bytes; " +
+                        Megabytes(limits.max_decoded_bytes_total) +
+                        " for all decoded pictures (max_decoded_bytes_total; " +
                         Megabytes(in_use) + " in use)");
   } else {
     SetError(error, std::string(format) + ": out of memory for the pixels");

@@ -43,13 +43,13 @@ kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
                                   std::string* error);
 
 // True when a picture of `width` x `height` fits kMaxDimension and
-// `limits.max_pixels`; otherwise false with the reason in `error`.
+// `limits.max_image_pixels`; otherwise false with the reason in `error`.
 bool CheckPictureSize(const char* format, uint64_t width, uint64_t height,
                       const DecodeLimits& limits, std::string* error);
 
 // Allocates the pixels of a decoded picture in `frame`
-// (Frame::AllocDirectWithin with `limits.max_total_bytes`); false with the
-// reason in `error`, naming the limit when it is the cause.
+// (Frame::AllocDirectWithin with `limits.max_decoded_bytes_total`); false with
+// the reason in `error`, naming the limit when it is the cause.
 bool AllocPixels(const char* format, Frame& frame, unsigned width,
                  unsigned height, unsigned bits_per_pixel,
                  const DecodeLimits& limits, std::string* error);

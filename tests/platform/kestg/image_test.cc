@@ -585,20 +585,20 @@ TEST(DecodeImage, LimitsOfTheCallerHold) {
 
   struct Case {
     const char* name;
-    uint64_t max_pixels;
+    uint64_t max_image_pixels;
     uint64_t max_total_above_use;  // the total allowed, above what is in use
     const char* reason;            // null: decodes
   };
   const Case kCases[] = {
       {"exactly the pixels", pixels, bytes, nullptr},
-      {"one pixel fewer", pixels - 1, bytes, "(max_pixels)"},
-      {"one byte less in all", pixels, bytes - 1, "(max_total_bytes"},
+      {"one pixel fewer", pixels - 1, bytes, "(max_image_pixels)"},
+      {"one byte less in all", pixels, bytes - 1, "(max_decoded_bytes_total"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     kestimg::DecodeLimits limits;
-    limits.max_pixels = c.max_pixels;
-    limits.max_total_bytes =
+    limits.max_image_pixels = c.max_image_pixels;
+    limits.max_decoded_bytes_total =
         kestimg::GetFrameBytesInUse() + c.max_total_above_use;
     std::string error;
     const kcore::SmartPtr<kestimg::Image> image =
@@ -624,15 +624,15 @@ TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
   struct Case {
     const char* name;
     Bytes head;  // the first bytes of a file of kHuge bytes
-    uint64_t max_pixels;
+    uint64_t max_image_pixels;
     const char* reason;
   };
   const Case kCases[] = {
       {"zeros", Bytes{}, kestimg::kMaxPixels, "not a PNG or JPEG"},
       {"PNG beyond the limit", PngHeaderOnly(8193, 8192), kestimg::kMaxPixels,
-       "(max_pixels)"},
+       "(max_image_pixels)"},
       {"PNG beyond the caller's limit", PngHeaderOnly(4096, 4096), 1000000,
-       "(max_pixels)"},
+       "(max_image_pixels)"},
   };
   const std::string path = TempPath("huge.png");
   for (const Case& c : kCases) {
@@ -647,7 +647,7 @@ TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
     const uint64_t growth = testsupport::PeakGrowthOf(
         [&] {
           kestimg::DecodeLimits limits;
-          limits.max_pixels = c.max_pixels;
+          limits.max_image_pixels = c.max_image_pixels;
           std::string error;
           return !kestimg::DecodeImageFile(path, &error, limits) &&
                  error.find(c.reason) != std::string::npos;

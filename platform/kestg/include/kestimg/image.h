@@ -66,10 +66,11 @@ class Frame : public kcore::RefCounted {
   // kMaxPixels, kMaxDimension) or when memory runs out.
   bool AllocDirect(unsigned width, unsigned height, unsigned bits_per_pixel);
   // The same, but fails also, before allocating anything, when the new
-  // pixels would bring GetFrameBytesInUse() above `max_total_bytes` (the
-  // pixels this frame held before are released first and do not count).
+  // pixels would bring GetFrameBytesInUse() above `max_decoded_bytes_total`
+  // (the pixels this frame held before are released first and do not count).
   bool AllocDirectWithin(unsigned width, unsigned height,
-                         unsigned bits_per_pixel, uint64_t max_total_bytes);
+                         unsigned bits_per_pixel,
+                         uint64_t max_decoded_bytes_total);
 
   unsigned GetWidth() const { return width_; }
   unsigned GetHeight() const { return height_; }
@@ -125,10 +126,10 @@ class Image : public kcore::RefCounted {
 // What one decode may use. The defaults are the platform's own bounds.
 struct DecodeLimits {
   // The largest picture, in pixels (width x height; at most kMaxPixels).
-  uint64_t max_pixels = kMaxPixels;
+  uint64_t max_image_pixels = kMaxPixels;
   // The most bytes of pixels that all frames of the process may hold once
   // the picture is decoded, its own included (GetFrameBytesInUse).
-  uint64_t max_total_bytes = UINT64_MAX;
+  uint64_t max_decoded_bytes_total = UINT64_MAX;
 };
 
 // Decodes a PNG or JPEG file held in memory (the format is told by its
@@ -136,9 +137,9 @@ struct DecodeLimits {
 // transparency and 24-bit otherwise. On any failure (unknown format,
 // corrupt or truncated data, a picture larger than kMaxDimension a side or
 // than one of `limits`) returns null and, when `error` is given, a
-// one-line reason in it; a reason about a limit names it ("max_pixels",
-// "max_total_bytes"). Sizes are checked from the file's header, before any
-// pixel memory is allocated.
+// one-line reason in it; a reason about a limit names it ("max_image_pixels",
+// "max_decoded_bytes_total"). Sizes are checked from the file's header, before
+// any pixel memory is allocated.
 //
 // A PNG is decoded to 8 bits per channel: palettes expanded, gray turned
 // into RGB, a tRNS chunk into alpha, 16-bit samples scaled, interlacing
