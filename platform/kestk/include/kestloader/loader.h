@@ -48,7 +48,7 @@ struct LoaderOptions {
   // any kind and leaves this one to the readers of definitions: the
   // watermark component and the `watermark` command check a definition's
   // size against it before they read it.
-  uint64_t max_definition_bytes = uint64_t{16} << 20;
+  uint64_t max_definition_bytes = uint64_t{4} << 20;
   // The largest picture decoded, width x height in pixels (at most
   // kestimg::kMaxPixels), checked from the picture's header before its
   // pixels are read.
