@@ -8,6 +8,7 @@
 #   make test SANITIZE=address   the same in an ASan + UBSan build
 #   make bench            run the benchmarks
 #   make bench-render     time watermark render against ImageMagick's convert
+#   make bench-hostile    run the command on hostile inputs: status, time, memory
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
 
 BUILD    ?= build
@@ -25,7 +26,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render fuzz clean
+.PHONY: deps run test build bench bench-render bench-hostile fuzz clean
 
 deps:
 	@./scripts/install-deps
@@ -52,6 +53,12 @@ bench:
 	./build-bench/bench/setup_models_bench
 	./build-bench/bench/text_layout_bench
 	./bench/render_vs_convert.sh build-bench/tools/watermark/watermark
+	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
+
+bench-hostile: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target watermark_tool
+	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-render:
 	@WM_DEPS_BENCH=1 ./scripts/install-deps
