@@ -66,14 +66,17 @@ uint64_t GetFrameBytesInUse() {
 Frame::~Frame() { ReleasePixels(); }
 
 void Frame::ReleasePixels() {
-  g_frame_bytes.fetch_sub(pixels_.size(), std::memory_order_relaxed);
-  std::vector<unsigned char>().swap(pixels_);
+  g_frame_bytes.fetch_sub(GetStride() * height_, std::memory_order_relaxed);
+  pixels_.reset();
   width_ = height_ = bits_ = 0;
 }
 
 bool Frame::AllocDirect(unsigned width, unsigned height,
                         unsigned bits_per_pixel) {
-  return AllocDirectWithin(width, height, bits_per_pixel, UINT64_MAX);
+  if (!AllocDirectWithin(width, height, bits_per_pixel, UINT64_MAX))
+    return false;
+  std::memset(pixels_.get(), 0, GetStride() * height_);
+  return true;
 }
 
 bool Frame::AllocDirectWithin(unsigned width, unsigned height,
@@ -89,10 +92,9 @@ bool Frame::AllocDirectWithin(unsigned width, unsigned height,
   }
   const size_t bytes = size_t{width} * height * (bits_per_pixel / 8);
   if (!Reserve(bytes, max_decoded_bytes_total)) return false;
-  try {
-    pixels_.resize(bytes);
-  } catch (const std::bad_alloc&) {
-    std::vector<unsigned char>().swap(pixels_);
+  // Not value-initialised: the bytes are not touched here.
+  pixels_.reset(new (std::nothrow) unsigned char[bytes]);
+  if (pixels_ == nullptr) {
     g_frame_bytes.fetch_sub(bytes, std::memory_order_relaxed);
     return false;
   }

@@ -112,6 +112,26 @@ Bytes PngHeaderOnly(uint32_t width, uint32_t height, unsigned char depth = 8,
   return out;
 }
 
+// `png` with a chunk of `type` holding `data` appended.
+Bytes WithChunk(Bytes png, const std::string& type, const Bytes& data) {
+  auto put32 = [&png](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<unsigned char>(v >> shift));
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const size_t chunk_start = png.size();
+  png.insert(png.end(), type.begin(), type.end());
+  png.insert(png.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = chunk_start; i < png.size(); ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put32(crc ^ 0xFFFFFFFFu);
+  return png;
+}
+
 // The offset of the first JPEG marker `code` (0xFF, code), or 0.
 size_t FindMarker(const Bytes& jpeg, unsigned char code) {
   for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
@@ -633,6 +653,11 @@ TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
        "(max_image_pixels)"},
       {"PNG beyond the caller's limit", PngHeaderOnly(4096, 4096), 1000000,
        "(max_image_pixels)"},
+      // Within the limits, but its data fails at once: its 192 MiB of
+      // pixels are never touched.
+      {"PNG at the limit, its data broken",
+       WithChunk(PngHeaderOnly(8192, 8192), "IDAT", Bytes(16, 0xFF)),
+       kestimg::kMaxPixels, "PNG: "},
   };
   const std::string path = TempPath("huge.png");
   for (const Case& c : kCases) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,13 @@ class Frame : public kcore::RefCounted {
   // the frame empty, for another depth, a zero or too large size (see
   // kMaxPixels, kMaxDimension) or when memory runs out.
   bool AllocDirect(unsigned width, unsigned height, unsigned bits_per_pixel);
-  // The same, but fails also, before allocating anything, when the new
-  // pixels would bring GetFrameBytesInUse() above `max_decoded_bytes_total`
-  // (the pixels this frame held before are released first and do not count).
+  // The same for a decoder, which writes every row itself: fails also,
+  // before allocating anything, when the new pixels would bring
+  // GetFrameBytesInUse() above `max_decoded_bytes_total` (the pixels this
+  // frame held before are released first and do not count), and leaves
+  // the bytes as the allocator gives them, not cleared, so that memory is
+  // taken only as rows are written: a picture whose data fails early costs
+  // almost nothing, however large its header says it is.
   bool AllocDirectWithin(unsigned width, unsigned height,
                          unsigned bits_per_pixel,
                          uint64_t max_decoded_bytes_total);
@@ -76,7 +81,7 @@ class Frame : public kcore::RefCounted {
   unsigned GetHeight() const { return height_; }
   unsigned GetBitsPerPixel() const { return bits_; }
   size_t GetStride() const { return size_t{width_} * (bits_ / 8); }
-  bool IsEmpty() const { return pixels_.empty(); }
+  bool IsEmpty() const { return pixels_ == nullptr; }
 
   // Row `y` converted into `line`: alpha is dropped for a 24-bit line and
   // set to 255 for a 32-bit line from a 24-bit frame. Pixels beyond the
@@ -90,9 +95,9 @@ class Frame : public kcore::RefCounted {
 
   // The pixels of row `y` (y < height), GetStride() bytes.
   const unsigned char* GetRow(unsigned y) const {
-    return pixels_.data() + y * GetStride();
+    return pixels_.get() + y * GetStride();
   }
-  unsigned char* GetRow(unsigned y) { return pixels_.data() + y * GetStride(); }
+  unsigned char* GetRow(unsigned y) { return pixels_.get() + y * GetStride(); }
 
  private:
   // Releases the pixels and what they counted in GetFrameBytesInUse().
@@ -101,7 +106,7 @@ class Frame : public kcore::RefCounted {
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned bits_ = 0;
-  std::vector<unsigned char> pixels_;
+  std::unique_ptr<unsigned char[]> pixels_;  // height * stride bytes
 };
 
 // An image: a sequence of frames, of which the viewer shows the first.
