@@ -70,7 +70,11 @@ void DetachImageLoad(ImageLoaderEvent& event) { event.Detach(); }
 // GetFileSyncEvent
 
 GetFileSyncEvent::GetFileSyncEvent(kplat::Semaphore* semaphore)
-    : semaphore_(semaphore) {}
+    : semaphore_(semaphore) {
+  // A wait on the semaphore on the viewer thread runs this completion and
+  // nothing else.
+  if (semaphore_ != nullptr) SetWaitingSemaphore(*semaphore_);
+}
 
 GetFileSyncEvent::~GetFileSyncEvent() = default;
 

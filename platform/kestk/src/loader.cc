@@ -351,9 +351,12 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
   // The job's event reference moves into the task, so that the event is
   // released on the viewer thread, never here (its destructor may be a
   // component's). A cancelled job is delivered too, for that reason.
-  world_->PostTask([job = std::move(job), outcome = std::move(outcome)] {
-    CompleteJob(job, outcome);
-  });
+  const kplat::WaitKey key = job.event->GetWaitKey();
+  world_->PostTask(
+      [job = std::move(job), outcome = std::move(outcome)] {
+        CompleteJob(job, outcome);
+      },
+      key);
 }
 
 Outcome Loader::Impl::Fetch(const Job& job, CURLM* multi, bool report) {
@@ -453,9 +456,11 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
 
   const kcore::SmartPtr<BaseAsyncEvent> event = job.event;
   if (report) {
-    world_->PostTask([event, text = kcore::Symbol("Downloading " + job.url)] {
-      event->ReportStatus(text);
-    });
+    world_->PostTask(
+        [event, text = kcore::Symbol("Downloading " + job.url)] {
+          event->ReportStatus(text);
+        },
+        event->GetWaitKey());
   }
   bool stopped = false;
   bool multi_failed = false;
@@ -475,7 +480,8 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
       const uint64_t total =
           static_cast<uint64_t>(transfer.expected > 0 ? transfer.expected : 0);
       world_->PostTask(
-          [event, done, total] { event->ReportProgress(done, total); });
+          [event, done, total] { event->ReportProgress(done, total); },
+          event->GetWaitKey());
     }
     if (running == 0) break;
     if (ShouldStop(job)) {
