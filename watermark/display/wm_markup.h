@@ -73,8 +73,10 @@ class WM_EXPORT WMMarkup : public kestk::Markup {
   bool HasPrimitivesFor(WMData::EViewType type) const;
   // False without data, else whether the page of `type` has loaded.
   bool IsWMFullyLoaded(WMData::EViewType type);
-  bool IsViewing() { return viewing_; }
-  bool IsPrinting() { return printing_; }
+  // Whether the markup is shown on screen / printed, as the preferences
+  // last said.
+  bool IsViewing();
+  bool IsPrinting();
 
   // The definition of the page of `type`, with its texts replaced, in
   // `file` (emptied first). With `store_image_paths`, image references of
