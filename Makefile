@@ -52,6 +52,7 @@ bench:
 	./build-bench/bench/ini_read_bench
 	./build-bench/bench/setup_models_bench
 	./build-bench/bench/text_layout_bench
+	./build-bench/bench/text_scale_bench
 	./bench/render_vs_convert.sh build-bench/tools/watermark/watermark
 	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 

@@ -1,10 +1,6 @@
 #include "support/viewer.h"
 
-#include <stdlib.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
@@ -13,15 +9,13 @@
 namespace testsupport {
 
 Viewer::Viewer(long total_timeout_ms) {
-  char templ[] = "/tmp/wmviewerXXXXXX";
-  if (::mkdtemp(templ) != nullptr) dir_ = templ;
-  kplat::Settings::SetTempFolder(dir_);
+  kplat::Settings::SetTempFolder(dir());
   world_ = kestk::World::Create();
   kestk::World::SetWorld(world_);
   kestloader::LoaderOptions options;
   options.connect_timeout_ms = 1000;
   options.total_timeout_ms = total_timeout_ms;
-  options.download_folder = dir_;
+  options.download_folder = dir();
   loader_ = kestloader::Loader::Create(world_, options);
   kestloader::Loader::SetLoader(loader_);
 }
@@ -32,14 +26,11 @@ Viewer::~Viewer() {
   world_->Shutdown();
   kestk::World::SetWorld(nullptr);
   kplat::Settings::SetTempFolder("");
-  if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
 }
 
 std::string Viewer::WriteFile(const std::string& name,
                               const std::string& content) const {
-  const std::string path = dir_ + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+  return dir_.WriteFile(name, content);
 }
 
 std::string Viewer::PngBytes(unsigned w, unsigned h, unsigned char r,

@@ -7,6 +7,7 @@
 #include "kcore/smart_ptr.h"
 #include "kestk/world.h"
 #include "kestloader/loader.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -23,7 +24,7 @@ class Viewer {
 
   const kcore::SmartPtr<kestk::World>& world() const { return world_; }
   const kcore::SmartPtr<kestloader::Loader>& loader() const { return loader_; }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
 
   // Writes `content` to `name` in the folder; returns the path.
   std::string WriteFile(const std::string& name,
@@ -43,7 +44,7 @@ class Viewer {
   void RunFor(unsigned ms);
 
  private:
-  std::string dir_;
+  TempDir dir_;
   kcore::SmartPtr<kestk::World> world_;
   kcore::SmartPtr<kestloader::Loader> loader_;
 };

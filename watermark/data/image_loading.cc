@@ -3,6 +3,9 @@
 
 #include "watermark/data/image_loading.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -28,6 +31,15 @@ std::string UrlForReference(const std::string& reference,
                             const WMDataGlobal& global) {
   if (!global.preferences) return reference;
   return global.preferences->GetURLForFile(reference, kcore::Symbol::EMPTY);
+}
+
+// The leading decimal number of `text` as atof reads it in the "C" locale
+// (0 when there is none), whatever locale the host has set: under a
+// comma-decimal locale atof would stop at the point of "0.25".
+double ReadCNumber(const std::string& text) {
+  static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  if (c_numeric == nullptr) return std::atof(text.c_str());
+  return ::strtod_l(text.c_str(), nullptr, c_numeric);
 }
 
 // The alpha byte of SetImageTransparency.
@@ -70,7 +82,11 @@ void DetachImageLoad(ImageLoaderEvent& event) { event.Detach(); }
 // GetFileSyncEvent
 
 GetFileSyncEvent::GetFileSyncEvent(kplat::Semaphore* semaphore)
-    : semaphore_(semaphore) {}
+    : semaphore_(semaphore) {
+  // A wait on the semaphore on the viewer thread runs this completion and
+  // nothing else.
+  if (semaphore_ != nullptr) SetWaitingSemaphore(*semaphore_);
+}
 
 GetFileSyncEvent::~GetFileSyncEvent() = default;
 
@@ -212,8 +228,7 @@ void WMDataImagePrimitive::OnImageLoaded(
   if (kplat::Environment::Test(kTransparencyVariable)) {
     const std::string value = kplat::Environment::Get(kTransparencyVariable);
     const float alpha =
-        value.empty() ? 0.6f
-                      : 1.0f - static_cast<float>(std::atof(value.c_str()));
+        value.empty() ? 0.6f : 1.0f - static_cast<float>(ReadCNumber(value));
     ApplyTransparency(image, alpha);
   }
   if (bitmap_ != image) bitmap_ = image;

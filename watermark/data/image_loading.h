@@ -70,6 +70,10 @@ class GetFileSyncEvent : public kestloader::FileEvent {
 // for the document view: a "file:///" URL gives its path, an http(s) URL
 // is fetched (waiting for the viewer's loader, bounded by its timeouts),
 // and anything else, or a fetch that fails, gives the URL itself.
+//
+// The wait for a fetch runs, on the viewer thread, only the fetch's own
+// completion (see kplat::Semaphore); every other queued task runs after
+// this returns, so nothing the caller uses is changed or freed meanwhile.
 std::string ResolveImageToLocalFile(const std::string& reference,
                                     WMDataGlobal& global);
 

@@ -86,7 +86,9 @@ class WM_EXPORT WMData : public kcore::RefCounted {
   // Empties `ini` and writes the global settings and the six pages.
   bool Write(IniFile& ini);
   // Empties `ini` and writes the global settings and the one page of
-  // `type` with its texts replaced through `setup`.
+  // `type` with its texts replaced through `setup`. For the document page
+  // it may wait for image fetches (WMDataImagePrimitive::Write); only their
+  // completions run meanwhile, so this object needs no extra holder.
   void WriteWithTextReplacements(IniFile& ini, EViewType type,
                                  WMSetupInfo& setup);
   // Default settings (the preferences stay) and empty pages.

@@ -65,6 +65,12 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
   // resolved to a local file first (fetched synchronously when it is an
   // http(s) URL) and that path is written, or recorded in the store's
   // images-path map when the store asks for it. Always true.
+  //
+  // The fetch blocks the calling thread. On the viewer thread, only the
+  // fetch's own completion runs during that wait (kplat::Semaphore): no
+  // view notification, redraw or other load, so this primitive, its page
+  // and whatever the caller reached them through stay as they were; the
+  // caller needs no reference beyond the ones it already uses.
   bool Write(IniFile& ini, WMData::EViewType type, WMDataGlobal& global,
              int index, WMSetupInfo* setup) override;
   // Starts loading the image, unless a bitmap is present.

@@ -152,6 +152,10 @@ void WMMarkup::OnApplyPreferences(
   NotifyContentChanged();
 }
 
+bool WMMarkup::IsViewing() { return viewing_; }
+
+bool WMMarkup::IsPrinting() { return printing_; }
+
 void WMMarkup::DataLoaded() { NotifyContentChanged(); }
 
 WMData::EViewType WMMarkup::_GetWMDataViewType() {

@@ -73,18 +73,27 @@ class WM_EXPORT WMMarkup : public kestk::Markup {
   bool HasPrimitivesFor(WMData::EViewType type) const;
   // False without data, else whether the page of `type` has loaded.
   bool IsWMFullyLoaded(WMData::EViewType type);
-  bool IsViewing() { return viewing_; }
-  bool IsPrinting() { return printing_; }
+  // Whether the markup is shown on screen / printed, as the preferences
+  // last said.
+  bool IsViewing();
+  bool IsPrinting();
 
   // The definition of the page of `type`, with its texts replaced, in
   // `file` (emptied first). With `store_image_paths`, image references of
   // the document view are kept and their local files recorded in the
   // file's images-path map. Leaves `file` empty without data.
+  //
+  // For the document view the call waits until each http(s) image has been
+  // fetched (bounded by the loader's timeouts). During that wait the viewer
+  // thread runs only those fetches' completions: a watermark change, a
+  // redraw or a preference change queued meanwhile runs after the call has
+  // returned. So the caller may reach the markup through its view actor
+  // without a reference of its own.
   void GenerateIniFileWithTextReplacement(IniFile& file, WMData::EViewType type,
                                           bool store_image_paths);
   // The same written to a new temporary file ("zel_wm*.ini" in the
   // viewer's temporary folder); returns its path, or empty when no file was
-  // written. The caller owns the file.
+  // written. The caller owns the file. Waits as the call above does.
   std::string GenerateWMFileWithTextReplacements(WMData::EViewType type);
 
   // Reads the two watermark preferences that are present, and asks for a

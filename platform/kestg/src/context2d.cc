@@ -476,7 +476,6 @@ bool Context2D::DrawText(kestfont::TrivialTextLayout& layout,
   const kgeom::Color& color = layout.GetColor();
 
   cairo_t* cr = impl_->cr.get();
-  PangoLayout* pl = laid->layout.get();
   kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
   cairo_save(cr);
   cairo_translate(cr, position.x, position.y);
@@ -486,22 +485,29 @@ bool Context2D::DrawText(kestfont::TrivialTextLayout& layout,
                         color.GetAlpha());
   cairo_set_antialias(cr,
                       antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-  cairo_move_to(cr, 0, 0);
   if (filled) {
     // Large glyphs on a raster page are filled as paths: the glyph cache
     // would otherwise hold a mask as large as each glyph.
     if (impl_->kind == Kind::kImage && px > kLargeGlyphPixels) {
       cairo_new_path(cr);
-      pango_cairo_layout_path(cr, pl);
+      for (const auto& piece : laid->pieces) {
+        cairo_move_to(cr, piece.x, piece.y);
+        pango_cairo_layout_path(cr, piece.layout.get());
+      }
       cairo_fill(cr);
     } else {
-      pango_cairo_show_layout(cr, pl);
+      for (const auto& piece : laid->pieces) {
+        cairo_move_to(cr, piece.x, piece.y);
+        pango_cairo_show_layout(cr, piece.layout.get());
+      }
     }
   }
   if (outline) {
     cairo_new_path(cr);
-    cairo_move_to(cr, 0, 0);
-    pango_cairo_layout_path(cr, pl);
+    for (const auto& piece : laid->pieces) {
+      cairo_move_to(cr, piece.x, piece.y);
+      pango_cairo_layout_path(cr, piece.layout.get());
+    }
     cairo_set_line_width(cr, line_width);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke(cr);

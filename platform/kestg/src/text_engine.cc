@@ -55,5 +55,5 @@ kestfont::FontFace::Description::~Description() {
 
 kestfont::TrivialTextLayout::Laid::~Laid() {
   kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
-  layout.reset();
+  pieces.clear();
 }

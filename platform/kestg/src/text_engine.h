@@ -5,6 +5,7 @@
 #define KESTG_SRC_TEXT_ENGINE_H_
 
 #include <mutex>
+#include <vector>
 
 #include "graphics_handles.h"
 #include "kestfont/font_face.h"
@@ -44,9 +45,18 @@ struct kestfont::FontFace::Description {
 
 struct kestfont::TrivialTextLayout::Laid {
   Laid() = default;
-  // Releases the layout under the engine lock.
+  // Releases the layouts under the engine lock.
   ~Laid();
-  kestg_internal::PangoLayoutHandle layout;
+  // A run of lines laid out as one Pango layout, whose top left corner sits
+  // at (x, y) in the block's coordinates, in pixels. A short text is one
+  // piece; a long one is cut into pieces at line breaks, because the
+  // engine's cost per line grows with the lines before it in a layout.
+  struct Piece {
+    kestg_internal::PangoLayoutHandle layout;
+    double x = 0.0;
+    double y = 0.0;
+  };
+  std::vector<Piece> pieces;
   // The resolution the layout was made for; it is drawn as it is only at
   // this resolution.
   float dpi = 0.0f;

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "kcore/text_encoding.h"
 #include "kestcontext/context2d.h"
 #include "kestfont/font_lib.h"
+#include "kplat/kest_tracer.h"
 #include "text_engine.h"
 
 namespace kestfont {
@@ -15,55 +22,174 @@ using kestg_internal::PangoAttrListHandle;
 using kestg_internal::PangoFontDescriptionHandle;
 using kestg_internal::PangoLayoutHandle;
 
+// A long text is laid out in pieces of at most this many lines, or of about
+// this many bytes, cut at line breaks: the text engine's cost per line grows
+// with the lines before it in the same layout. A text within one piece is
+// laid out whole, exactly as the engine would.
+constexpr size_t kPieceLines = 64;
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// How much of a text a warning shows.
+constexpr size_t kPreviewCharacters = 24;
+
 // The text as UTF-8 with NULs dropped and, without `multi_line`, each CR,
-// LF and CRLF turned into one blank.
-std::string PrepareText(const std::wstring& text, bool multi_line) {
+// LF and CRLF turned into one blank; at most `max_chars` characters.
+// `*whole` gets the number of characters of the whole text so prepared.
+std::string PrepareText(const std::wstring& text, bool multi_line,
+                        size_t max_chars, size_t* whole) {
   std::wstring w;
-  w.reserve(text.size());
+  w.reserve(std::min(text.size(), max_chars));
+  size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
+    wchar_t c = text[i];
     if (c == L'\0') continue;
     if (!multi_line && (c == L'\r' || c == L'\n')) {
       if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-      w.push_back(L' ');
-      continue;
+      c = L' ';
     }
-    w.push_back(c);
+    if (count++ < max_chars) w.push_back(c);
   }
+  *whole = count;
   return kcore::WideStrToUtf8(w);
 }
 
-// The number of lines and the characters of the longest line, counting the
-// breaks the text engine makes: CR, LF, CRLF, U+2028 and U+2029.
-void CountLines(const std::string& utf8, size_t& lines, size_t& longest) {
-  lines = 1;
-  longest = 0;
+// The length in bytes of the line break that begins at `utf8[i]`, or 0 when
+// none does: the text engine breaks at CR, LF, CRLF, U+2028 and U+2029.
+size_t BreakAt(const std::string& utf8, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(utf8[i]);
+  if (c == '\n') return 1;
+  if (c == '\r') return i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
+  if (c == 0xE2 && i + 2 < utf8.size() &&
+      static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+      (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
+       static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
+    return 3;
+  }
+  return 0;
+}
+
+// Keeps the first `max_lines` lines of `utf8` (without the break after the
+// last of them) and returns how many lines the whole text had.
+size_t CutToLines(std::string& utf8, size_t max_lines) {
+  size_t lines = 1;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const size_t brk = BreakAt(utf8, i);
+    if (brk == 0) continue;
+    if (lines == max_lines) {
+      size_t total = lines;
+      for (size_t j = i; j < utf8.size(); ++j) {
+        const size_t more = BreakAt(utf8, j);
+        if (more == 0) continue;
+        ++total;
+        j += more - 1;
+      }
+      utf8.resize(i);
+      return total;
+    }
+    ++lines;
+    i += brk - 1;
+  }
+  return lines;
+}
+
+// The lines of a prepared text and the byte ranges of the pieces it is laid
+// out in; the breaks between pieces belong to neither.
+struct TextShape {
+  size_t lines = 1;
+  size_t longest = 0;  // characters of the longest line
+  std::vector<std::pair<size_t, size_t>> pieces;
+};
+
+TextShape ShapeOf(const std::string& utf8) {
+  TextShape shape;
   size_t current = 0;
+  size_t piece_begin = 0;
+  size_t piece_lines = 1;
   for (size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    bool brk = false;
-    if (c == '\n') {
-      brk = true;
-    } else if (c == '\r') {
-      brk = true;
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else if (c == 0xE2 && i + 2 < utf8.size() &&
-               static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
-                static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
-      brk = true;
-      i += 2;
-    }
-    if (brk) {
-      longest = std::max(longest, current);
-      current = 0;
-      ++lines;
-    } else {
+    const size_t break_begin = i;
+    const size_t brk = BreakAt(utf8, i);
+    if (brk == 0) {
       ++current;
+      continue;
+    }
+    i += brk - 1;
+    shape.longest = std::max(shape.longest, current);
+    current = 0;
+    ++shape.lines;
+    if (piece_lines >= kPieceLines ||
+        break_begin - piece_begin >= kPieceBytes) {
+      shape.pieces.emplace_back(piece_begin, break_begin);
+      piece_begin = i + 1;
+      piece_lines = 1;
+    } else {
+      ++piece_lines;
     }
   }
-  longest = std::max(longest, current);
+  shape.longest = std::max(shape.longest, current);
+  shape.pieces.emplace_back(piece_begin, utf8.size());
+  return shape;
+}
+
+// The first characters of `utf8` on one line, for a warning.
+std::string Preview(const std::string& utf8) {
+  std::string out;
+  size_t chars = 0;
+  size_t i = 0;
+  for (; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xC0) != 0x80 && chars++ == kPreviewCharacters) break;
+    out.push_back(c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c));
+  }
+  if (i < utf8.size()) out += "...";
+  return out;
+}
+
+// True the first time it is asked about `text` (within a bounded memory of
+// texts already reported).
+bool FirstWarningFor(const std::string& text) {
+  static std::mutex mu;
+  static std::unordered_set<size_t>* const seen =
+      new std::unordered_set<size_t>();
+  constexpr size_t kRemembered = 4096;
+  const size_t key = std::hash<std::string>()(text);
+  std::lock_guard<std::mutex> lock(mu);
+  if (seen->size() >= kRemembered) seen->clear();
+  return seen->insert(key).second;
+}
+
+// Whether the lines of `layout` can sit anywhere but at its left edge: the
+// alignment is not left, or a line runs right to left (the engine then
+// aligns it to the right). Pieces of such a text are then given the width
+// of the widest piece, so that each line is aligned as in one layout.
+bool AlignsToWidth(PangoLayout* layout, int alignment) {
+  if (alignment == TrivialTextLayout::kAlignRight ||
+      alignment == TrivialTextLayout::kAlignCenter) {
+    return true;
+  }
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr;
+       l = l->next) {
+    const PangoLayoutLine* line = static_cast<PangoLayoutLine*>(l->data);
+    if (line->resolved_dir == PANGO_DIRECTION_RTL) return true;
+  }
+  return false;
+}
+
+// `a` grown to hold `b`; empty rectangles (no width or no height) add
+// nothing.
+void Unite(PangoRectangle& a, bool& a_set, const PangoRectangle& b) {
+  if (b.width <= 0 || b.height <= 0) return;
+  if (!a_set) {
+    a = b;
+    a_set = true;
+    return;
+  }
+  const int x0 = std::min(a.x, b.x);
+  const int y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.width, b.x + b.width);
+  const int y1 = std::max(a.y + a.height, b.y + b.height);
+  a = PangoRectangle{x0, y0, x1 - x0, y1 - y0};
 }
 
 PangoAlignment ToPangoAlignment(int alignment) {
@@ -98,14 +224,18 @@ TrivialTextLayout::TrivialTextLayout(const std::wstring& text,
                                      const kgeom::Color& color, int alignment,
                                      int anchor, int face_representation,
                                      bool multi_line, bool logical_extent)
-    : utf8_(PrepareText(text, multi_line)),
-      face_(face),
+    : face_(face),
       size_in_points_(size_in_points),
       color_(color),
       alignment_(alignment),
       anchor_(anchor),
       face_representation_(face_representation),
       logical_extent_(logical_extent) {
+  size_t whole = 0;
+  utf8_ = PrepareText(text, multi_line, kMaxCharacters, &whole);
+  if (whole > kMaxCharacters) cut_chars_ = whole;
+  const size_t lines = CutToLines(utf8_, kMaxLines);
+  if (lines > kMaxLines) cut_lines_ = lines;
   if (face_ == nullptr)
     face_ = FontLib::Instance().GetFontFace(kcore::Symbol::EMPTY, false, false);
 }
@@ -119,6 +249,29 @@ int TrivialTextLayout::GetLineCount() const {
   return laid_ ? laid_->line_count : 0;
 }
 
+void TrivialTextLayout::WarnOfBounds(double wanted_px, double px) const {
+  if (!FirstWarningFor(utf8_)) return;
+  const kplat::KestTracer trace("kestfont", "TrivialTextLayout");
+  const std::string preview = Preview(utf8_);
+  if (cut_chars_ != 0) {
+    trace(kplat::kTraceWarning,
+          "text \"%s\" has %zu characters: only the first %zu are laid out\n",
+          preview.c_str(), cut_chars_, kMaxCharacters);
+  }
+  if (cut_lines_ != 0) {
+    trace(kplat::kTraceWarning,
+          "text \"%s\" has %zu lines: only the first %zu are laid out\n",
+          preview.c_str(), cut_lines_, kMaxLines);
+  }
+  if (px < wanted_px) {
+    trace(kplat::kTraceWarning,
+          "text \"%s\" is drawn at %.4g pixels instead of %.4g, to stay "
+          "within a size of %.0f pixels and a block of %.0f pixels\n",
+          preview.c_str(), px, wanted_px, double{kMaxPixelSize},
+          double{kMaxBlockPixels});
+  }
+}
+
 kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   box_ = kgeom::FBox2D();
   pixel_size_ = 0.0f;
@@ -126,63 +279,109 @@ kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   if (context == nullptr) return box_;
 
   const float dpi = context->GetResolution();
-  double px = static_cast<double>(size_in_points_) * dpi / 72.0;
-  if (!std::isfinite(px) || !(px > 0.0)) return box_;
-  size_t lines = 0;
-  size_t longest = 0;
-  CountLines(utf8_, lines, longest);
+  const double wanted_px = static_cast<double>(size_in_points_) * dpi / 72.0;
+  if (!std::isfinite(wanted_px) || !(wanted_px > 0.0)) return box_;
+  const TextShape shape = ShapeOf(utf8_);
   // A glyph advances at most about 4 em and a line takes at most about 2 em
   // (generous for every common face), which keeps the block, and the text
   // engine's integer units, within bounds.
-  px = std::min<double>(px, kMaxPixelSize);
+  double px = std::min<double>(wanted_px, kMaxPixelSize);
   px = std::min<double>(
       px, kMaxBlockPixels /
-              (4.0 * static_cast<double>(std::max<size_t>(longest, 1))));
-  px = std::min<double>(px,
-                        kMaxBlockPixels / (2.0 * static_cast<double>(lines)));
+              (4.0 * static_cast<double>(std::max<size_t>(shape.longest, 1))));
+  px = std::min<double>(
+      px, kMaxBlockPixels / (2.0 * static_cast<double>(shape.lines)));
+  if (IsCut() || px < wanted_px) WarnOfBounds(wanted_px, px);
   const int pango_size = static_cast<int>(px * PANGO_SCALE);
   if (pango_size <= 0) return box_;
 
   const bool antialias = (face_representation_ & kFaceAntialiased) != 0;
   kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
-  PangoLayoutHandle layout(
-      pango_layout_new(kestg_internal::EnginePangoContext(antialias)));
+  PangoContext* engine = kestg_internal::EnginePangoContext(antialias);
   PangoFontDescriptionHandle desc(
       pango_font_description_copy_static(face_->GetDescription().desc.get()));
   pango_font_description_set_absolute_size(desc.get(), pango_size);
-  pango_layout_set_font_description(layout.get(), desc.get());  // copies
-  pango_layout_set_alignment(layout.get(), ToPangoAlignment(alignment_));
-  if (underline_ || strikeout_) {
-    PangoAttrListHandle attrs(pango_attr_list_new());
-    if (underline_)
-      pango_attr_list_insert(attrs.get(),
-                             pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (strikeout_)
-      pango_attr_list_insert(attrs.get(), pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout.get(),
-                                attrs.get());  // takes its own reference
-  }
-  pango_layout_set_text(layout.get(), utf8_.data(),
-                        static_cast<int>(utf8_.size()));
 
-  PangoRectangle ink;
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), &ink, &logical);
-  const PangoRectangle& e = logical_extent_ ? logical : ink;
+  auto laid = std::make_unique<Laid>();
+  laid->pieces.reserve(shape.pieces.size());
+  std::vector<PangoRectangle> logicals;
+  logicals.reserve(shape.pieces.size());
+  std::vector<PangoRectangle> inks;
+  inks.reserve(shape.pieces.size());
+  for (const auto& range : shape.pieces) {
+    PangoLayoutHandle layout(pango_layout_new(engine));
+    pango_layout_set_font_description(layout.get(), desc.get());  // copies
+    pango_layout_set_alignment(layout.get(), ToPangoAlignment(alignment_));
+    if (underline_ || strikeout_) {
+      PangoAttrListHandle attrs(pango_attr_list_new());
+      if (underline_)
+        pango_attr_list_insert(
+            attrs.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+      if (strikeout_)
+        pango_attr_list_insert(attrs.get(), pango_attr_strikethrough_new(TRUE));
+      pango_layout_set_attributes(layout.get(),
+                                  attrs.get());  // takes its own reference
+    }
+    pango_layout_set_text(layout.get(), utf8_.data() + range.first,
+                          static_cast<int>(range.second - range.first));
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), &ink, &logical);
+    laid->pieces.push_back(Laid::Piece{std::move(layout), 0.0, 0.0});
+    inks.push_back(ink);
+    logicals.push_back(logical);
+  }
+  // Pieces of one text share its width, so that their lines align as the
+  // lines of one layout would.
+  if (laid->pieces.size() > 1) {
+    int widest = 0;
+    for (const PangoRectangle& r : logicals) widest = std::max(widest, r.width);
+    for (size_t i = 0; i < laid->pieces.size(); ++i) {
+      PangoLayout* layout = laid->pieces[i].layout.get();
+      if (logicals[i].width == widest || !AlignsToWidth(layout, alignment_))
+        continue;
+      pango_layout_set_width(layout, widest);
+      pango_layout_get_extents(layout, &inks[i], &logicals[i]);
+    }
+  }
+  // The pieces stacked: each begins where the one before ends.
+  PangoRectangle ink_all{0, 0, 0, 0};
+  bool has_ink = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int top = 0;
+  int line_count = 0;
+  for (size_t i = 0; i < laid->pieces.size(); ++i) {
+    PangoRectangle ink = inks[i];
+    PangoRectangle logical = logicals[i];
+    ink.y += top;
+    logical.y += top;
+    Unite(ink_all, has_ink, ink);
+    if (i == 0) {
+      x0 = logical.x, y0 = logical.y;
+      x1 = logical.x + logical.width, y1 = logical.y + logical.height;
+    } else {
+      x0 = std::min(x0, logical.x), y0 = std::min(y0, logical.y);
+      x1 = std::max(x1, logical.x + logical.width);
+      y1 = std::max(y1, logical.y + logical.height);
+    }
+    laid->pieces[i].y = static_cast<double>(top) / PANGO_SCALE;
+    top += logicals[i].height;
+    line_count += pango_layout_get_line_count(laid->pieces[i].layout.get());
+  }
+  const PangoRectangle logical_all{x0, y0, x1 - x0, y1 - y0};
+  const PangoRectangle& e = logical_extent_ ? logical_all : ink_all;
   const double ex = static_cast<double>(e.x) / PANGO_SCALE;
   const double ey = static_cast<double>(e.y) / PANGO_SCALE;
   const double ew = static_cast<double>(e.width) / PANGO_SCALE;
   const double eh = static_cast<double>(e.height) / PANGO_SCALE;
 
-  auto laid = std::make_unique<Laid>();
   double fx = 0.0;
   double fy = 0.0;
   AnchorFractions(anchor_, fx, fy);
   laid->anchor_x = ex + fx * ew;
   laid->anchor_y = ey + fy * eh;
   laid->dpi = dpi;
-  laid->line_count = pango_layout_get_line_count(layout.get());
-  laid->layout = std::move(layout);
+  laid->line_count = line_count;
 
   pixel_size_ = static_cast<float>(pango_size) / PANGO_SCALE;
   // The ink extent of a text with nothing to draw (blanks only, or no text)

@@ -1,5 +1,6 @@
 #include "kestk/event_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestk {
@@ -26,12 +27,13 @@ EventQueue::EventQueue() : owner_(std::this_thread::get_id()) {}
 
 EventQueue::~EventQueue() { Close(); }
 
-bool EventQueue::Post(Task task) {
+bool EventQueue::Post(Task task, kplat::WaitKey key) {
   if (!task) return false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (closed_) return false;
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(Entry{std::move(task), key});
+    if (key != 0) ++keyed_;
   }
   cv_.notify_all();
   return true;
@@ -43,14 +45,43 @@ bool EventQueue::DispatchOne() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (tasks_.empty()) return false;
-    task = std::move(tasks_.front());
+    if (tasks_.front().key != 0) --keyed_;
+    task = std::move(tasks_.front().task);
     tasks_.pop_front();
   }
+  Run(std::move(task));
+  return true;
+}
+
+bool EventQueue::DispatchOneFor(kplat::WaitKey key) {
+  if (!IsOwnerThread() || key == 0) return false;
+  Task task;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (keyed_ == 0) return false;
+    const auto it =
+        std::find_if(tasks_.begin(), tasks_.end(),
+                     [key](const Entry& e) { return e.key == key; });
+    if (it == tasks_.end()) return false;
+    --keyed_;
+    task = std::move(it->task);
+    tasks_.erase(it);
+  }
+  Run(std::move(task));
+  return true;
+}
+
+bool EventQueue::HasTaskForLocked(kplat::WaitKey key) const {
+  if (key == 0 || keyed_ == 0) return false;
+  return std::any_of(tasks_.begin(), tasks_.end(),
+                     [key](const Entry& e) { return e.key == key; });
+}
+
+void EventQueue::Run(Task task) {
   DepthScope scope(depth_);
   task();
   // The task and what it captured die here, still on the owner thread.
   task = nullptr;
-  return true;
 }
 
 bool EventQueue::WaitForTask(Clock::time_point deadline) {
@@ -67,18 +98,20 @@ size_t EventQueue::GetPendingCount() const {
 }
 
 void EventQueue::Close() {
-  std::deque<Task> dropped;
+  std::deque<Entry> dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
     closed_ = true;
     dropped.swap(tasks_);
+    keyed_ = 0;
   }
   cv_.notify_all();
   // `dropped` dies here, outside the lock.
 }
 
 void EventQueue::DispatchUntil(const std::function<bool()>& done,
-                               const std::function<bool()>& deadline_reached) {
+                               const std::function<bool()>& deadline_reached,
+                               kplat::WaitKey key) {
   const bool owner = IsOwnerThread();
   int unused_depth = 0;  // another thread must not touch depth_
   DepthScope scope(owner ? depth_ : unused_depth);
@@ -86,10 +119,12 @@ void EventQueue::DispatchUntil(const std::function<bool()>& done,
   // semaphore that calls Wake holds its own lock while it does.
   for (;;) {
     if (done() || deadline_reached()) return;
-    if (owner && DispatchOne()) continue;
+    if (owner && DispatchOneFor(key)) continue;
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, kDeadlinePoll, [this, owner] {
-      return woken_ || (owner && !tasks_.empty());
+    // Only a task for this wait ends the block early: the others are not
+    // run here.
+    cv_.wait_for(lock, kDeadlinePoll, [this, owner, key] {
+      return woken_ || (owner && HasTaskForLocked(key));
     });
     woken_ = false;
   }

@@ -596,9 +596,12 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
   // The job's event reference moves into the task, so that the event is
   // released on the viewer thread, never here (its destructor may be a
   // component's). A cancelled job is delivered too, for that reason.
-  world_->PostTask([job = std::move(job), outcome = std::move(outcome)] {
-    CompleteJob(job, outcome);
-  });
+  const kplat::WaitKey key = job.event->GetWaitKey();
+  world_->PostTask(
+      [job = std::move(job), outcome = std::move(outcome)] {
+        CompleteJob(job, outcome);
+      },
+      key);
 }
 
 Outcome Loader::Impl::Fetch(const Job& job, CURLM* multi, bool report) {
@@ -710,9 +713,11 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
 
   const kcore::SmartPtr<BaseAsyncEvent> event = job.event;
   if (report) {
-    world_->PostTask([event, text = kcore::Symbol("Downloading " + job.shown)] {
-      event->ReportStatus(text);
-    });
+    world_->PostTask(
+        [event, text = kcore::Symbol("Downloading " + job.shown)] {
+          event->ReportStatus(text);
+        },
+        event->GetWaitKey());
   }
   bool stopped = false;
   bool multi_failed = false;
@@ -732,7 +737,8 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
       const uint64_t total =
           static_cast<uint64_t>(transfer.expected > 0 ? transfer.expected : 0);
       world_->PostTask(
-          [event, done, total] { event->ReportProgress(done, total); });
+          [event, done, total] { event->ReportProgress(done, total); },
+          event->GetWaitKey());
     }
     if (running == 0) break;
     if (ShouldStop(job)) {
@@ -750,7 +756,8 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
     const uint64_t total =
         static_cast<uint64_t>(transfer.expected > 0 ? transfer.expected : 0);
     world_->PostTask(
-        [event, done, total] { event->ReportProgress(done, total); });
+        [event, done, total] { event->ReportProgress(done, total); },
+        event->GetWaitKey());
   }
   CURLcode result = CURLE_OK;
   bool done = false;

@@ -105,8 +105,8 @@ World::~World() {
   }
 }
 
-bool World::PostTask(std::function<void()> task) {
-  return queue_->Post(std::move(task));
+bool World::PostTask(std::function<void()> task, kplat::WaitKey key) {
+  return queue_->Post(std::move(task), key);
 }
 
 void World::SweepIfAtTop() {
@@ -280,21 +280,24 @@ void World::LoadStructureProperties(const kcore::Symbol& group,
   if (container_->GetPrimaryStructure(structure))
     found = structure->FindPropertyGroup(group);
   kcore::SmartPtr<kestloader::PropertyLoaderEvent> held(event);
-  PostTask([this, found, held, group] {
-    if (found) found->SetLoaded(true);
-    if (held) {
-      held->SetGroupName(group);
-      if (found) {
-        held->Complete(BaseAsyncEvent::kSuccess);
-      } else {
-        held->SetErrorText("no property group \"" + group.str() +
-                           "\" in the primary structure");
-        held->Complete(BaseAsyncEvent::kFailure);
-      }
-    }
-    // Texts that show the group's properties read them now.
-    if (found) RequestRedrawOfAllViews();
-  });
+  const kplat::WaitKey key = held ? held->GetWaitKey() : 0;
+  PostTask(
+      [this, found, held, group] {
+        if (found) found->SetLoaded(true);
+        if (held) {
+          held->SetGroupName(group);
+          if (found) {
+            held->Complete(BaseAsyncEvent::kSuccess);
+          } else {
+            held->SetErrorText("no property group \"" + group.str() +
+                               "\" in the primary structure");
+            held->Complete(BaseAsyncEvent::kFailure);
+          }
+        }
+        // Texts that show the group's properties read them now.
+        if (found) RequestRedrawOfAllViews();
+      },
+      key);
 }
 
 kcore::Symbol World::GetObjectClass() const { return kcore::Symbol("World"); }

@@ -65,7 +65,24 @@ size_t LineReader::NextLf() {
   return kNone;
 }
 
+void LineReader::SkipByteOrderMark() {
+  at_start_ = false;
+  static constexpr char kBom[] = "\xEF\xBB\xBF";
+  constexpr size_t kBomSize = sizeof kBom - 1;
+  // Short reads are allowed: read until the mark can be told apart.
+  while (end_ - start_ < kBomSize &&
+         std::memcmp(buf_.data() + start_, kBom, end_ - start_) == 0 &&
+         Fill()) {
+  }
+  if (end_ - start_ >= kBomSize &&
+      std::memcmp(buf_.data() + start_, kBom, kBomSize) == 0) {
+    start_ += kBomSize;
+    skipped_bom_ = true;
+  }
+}
+
 bool LineReader::ReadLine() {
+  if (at_start_) SkipByteOrderMark();
   size_t scanned = start_;  // [start_, scanned) holds no CR
   for (;;) {
     char* const base = buf_.data();

@@ -1,10 +1,16 @@
 #include "kplat/semaphore.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace kplat {
 namespace {
 thread_local WaitPump* tls_pump = nullptr;
+
+WaitKey NextWaitKey() {
+  static std::atomic<WaitKey> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 WaitPump::~WaitPump() = default;
@@ -12,7 +18,8 @@ WaitPump::~WaitPump() = default;
 void SetThreadWaitPump(WaitPump* pump) { tls_pump = pump; }
 WaitPump* GetThreadWaitPump() { return tls_pump; }
 
-Semaphore::Semaphore(int initial_count) : count_(initial_count) {}
+Semaphore::Semaphore(int initial_count)
+    : key_(NextWaitKey()), count_(initial_count) {}
 
 bool Semaphore::TryWait() {
   std::lock_guard<std::mutex> lock(mu_);
@@ -43,7 +50,7 @@ bool Semaphore::Wait(unsigned timeout_ms) {
           taken = TryWait();
           return taken;
         },
-        [&] { return limited && Clock::now() >= deadline; });
+        [&] { return limited && Clock::now() >= deadline; }, key_);
     std::lock_guard<std::mutex> lock(mu_);
     waiting_pump_ = nullptr;
     return taken;

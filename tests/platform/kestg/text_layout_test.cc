@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "kestfont/font_lib.h"
 #include "kestfont/trivial_text_layout.h"
 #include "kgeom/fmat33.h"
+#include "kplat/kest_tracer.h"
 
 namespace {
 
@@ -227,6 +229,127 @@ TEST(TrivialTextLayoutTest, BoundsSizes) {
                          true, true);
   EXPECT_TRUE(none.LayoutText(nullptr).IsEmpty());
   EXPECT_EQ(nullptr, none.GetLaid());
+}
+
+// Records the warnings of the text layout while it lives.
+class LayoutWarnings {
+ public:
+  LayoutWarnings() {
+    previous_ = kplat::SetTraceSink([this](const kplat::TraceRecord& r) {
+      if (r.module == "kestfont" && r.type == kplat::kTraceWarning)
+        messages.push_back(r.message);
+    });
+  }
+  ~LayoutWarnings() { kplat::SetTraceSink(previous_); }
+  std::vector<std::string> messages;
+
+ private:
+  kplat::TraceSink previous_;
+};
+
+// A text of many lines is laid out in pieces; its lines must still sit as
+// in one block: stacked without gaps, and aligned to the widest line of the
+// whole text, not of their piece. The widest line is the first, so the
+// later pieces are narrower than the block.
+TEST(TrivialTextLayoutTest, ManyLinesAlignAsOneBlock) {
+  constexpr int kLines = 150;
+  std::wstring text = L"WWWWWWWW";
+  for (int i = 1; i < kLines; ++i) text += L"\nW";
+  const float one_line = Measure(L"W", Face("Arial"), 8.0f).GetSize().y;
+  const float widest = Measure(L"WWWWWWWW", Face("Arial"), 8.0f).GetSize().x;
+
+  for (int alignment :
+       {TrivialTextLayout::kAlignLeft, TrivialTextLayout::kAlignCenter,
+        TrivialTextLayout::kAlignRight}) {
+    SCOPED_TRACE(alignment);
+    TrivialTextLayout layout(text, Face("Arial"), 8.0f, kgeom::Color(),
+                             alignment, 7, 5, true, true);
+    auto page = kestcontext::Context2D::CreateImage(
+        static_cast<unsigned>(widest) + 4,
+        static_cast<unsigned>(kLines * one_line) + 4, 96.0f);
+    page->FillPage(kgeom::Color(1, 1, 1, 1));
+    const kgeom::FBox2D box = layout.LayoutText(page.get());
+    EXPECT_EQ(kLines, layout.GetLineCount());
+    EXPECT_NEAR(widest, box.GetSize().x, 0.01f);
+    EXPECT_NEAR(kLines * one_line, box.GetSize().y, 0.05f);
+    ASSERT_TRUE(layout.GetLaid() != nullptr);
+    ASSERT_TRUE(page->DrawText(layout, kgeom::DPoint2D(2, 2), 0.0f));
+
+    // The ink of one line, as the columns it darkens.
+    auto columns = [&](int line) {
+      std::pair<int, int> span(-1, -1);
+      const int y0 = 2 + static_cast<int>(line * one_line);
+      const int y1 = 2 + static_cast<int>((line + 1) * one_line);
+      for (unsigned x = 0; x < static_cast<unsigned>(widest) + 4; ++x) {
+        for (int y = y0; y < y1; ++y) {
+          uint8_t px[4];
+          page->GetPixel(x, static_cast<unsigned>(y), px);
+          if (px[0] < 128) {
+            if (span.first < 0) span.first = static_cast<int>(x);
+            span.second = static_cast<int>(x);
+            break;
+          }
+        }
+      }
+      return span;
+    };
+    const std::pair<int, int> first_piece = columns(1);
+    ASSERT_GE(first_piece.first, 0);
+    for (int line : {70, 140}) {
+      SCOPED_TRACE(line);
+      EXPECT_EQ(first_piece, columns(line));
+    }
+  }
+}
+
+// Texts past the bounds are cut or shrunk, and the author hears of it once
+// per text, not at every draw.
+TEST(TrivialTextLayoutTest, BoundsAreReportedOncePerText) {
+  auto context = kestcontext::Context2D::CreateMeasuring(96.0f);
+  LayoutWarnings warnings;
+  TrivialTextLayout plain(L"Confidential", Face("Arial"), 24.0f, kgeom::Color(),
+                          0, 7, 5, true, true);
+  plain.LayoutText(context.get());
+  EXPECT_TRUE(warnings.messages.empty());
+
+  const std::wstring tall = L"shrunk" + std::wstring(4000, L'\n');
+  for (int draw = 0; draw < 3; ++draw) {
+    TrivialTextLayout layout(tall, Face("Arial"), 1000.0f, kgeom::Color(), 0, 7,
+                             5, true, true);
+    layout.LayoutText(context.get());
+    EXPECT_LT(layout.GetPixelSize(), 1000.0f * 96 / 72);
+  }
+  ASSERT_EQ(1u, warnings.messages.size());
+  EXPECT_NE(std::string::npos, warnings.messages[0].find("text \"shrunk    "))
+      << warnings.messages[0];
+
+  const size_t over = TrivialTextLayout::kMaxCharacters + 5;
+  TrivialTextLayout cut(std::wstring(over, L'x'), Face("Arial"), 12.0f,
+                        kgeom::Color(), 0, 7, 5, true, true);
+  EXPECT_TRUE(cut.IsCut());
+  EXPECT_FALSE(plain.IsCut());
+  EXPECT_FALSE(cut.LayoutText(context.get()).IsEmpty());
+  ASSERT_EQ(3u, warnings.messages.size());  // cut, and shrunk to fit
+  EXPECT_NE(std::string::npos,
+            warnings.messages[1].find(
+                std::to_string(over) + " characters: only the first " +
+                std::to_string(TrivialTextLayout::kMaxCharacters)))
+      << warnings.messages[1];
+
+  const size_t lines = TrivialTextLayout::kMaxLines + 10;
+  std::wstring many;
+  for (size_t i = 0; i < lines; ++i) many += L"y\r\n";
+  many.resize(many.size() - 2);
+  TrivialTextLayout tall_cut(many, Face("Arial"), 4.0f, kgeom::Color(), 0, 7, 5,
+                             true, true);
+  EXPECT_TRUE(tall_cut.IsCut());
+  tall_cut.LayoutText(context.get());
+  EXPECT_EQ(static_cast<int>(TrivialTextLayout::kMaxLines),
+            tall_cut.GetLineCount());
+  ASSERT_EQ(4u, warnings.messages.size());
+  EXPECT_NE(std::string::npos,
+            warnings.messages[3].find(std::to_string(lines) + " lines"))
+      << warnings.messages[3];
 }
 
 }  // namespace

@@ -471,6 +471,7 @@ TEST_F(LoaderTest, ASemaphoreWaitOnTheViewerThreadSeesTheFetchComplete) {
   kplat::Semaphore semaphore(0);
   Recorder* event = new Recorder();
   event->signal = &semaphore;
+  event->SetWaitingSemaphore(semaphore);
   kestk::World::GetWorld()->ManageObject(event);
   SmartPtr<Recorder> watch(event);
   kestloader::Loader::SetLoader(&loader());

@@ -33,6 +33,8 @@ class TestHttpServer {
     std::string body;
     // Accept the request and never answer (until the server stops).
     bool hang = false;
+    // Answer only once Release has been called (or the server stops).
+    bool held = false;
     // Send the body in pieces of this many bytes, pausing between them.
     size_t piece = 0;
     std::chrono::milliseconds pause{0};
@@ -90,6 +92,15 @@ class TestHttpServer {
     response.status = 302;
     response.headers.push_back({"Location", location});
     Set(path, std::move(response));
+  }
+
+  // Lets every held answer go, now and later.
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
   }
 
   // How many requests for `path` have arrived (read completely).
@@ -204,6 +215,10 @@ class TestHttpServer {
       response.status = 404;
       response.body = "not found";
     }
+    if (response.held) {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [this] { return released_ || stopped_; });
+    }
     if (response.hang) {
       std::unique_lock<std::mutex> lock(mu_);
       cv_.wait(lock, [this] { return stopped_; });
@@ -257,6 +272,7 @@ class TestHttpServer {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   bool stopped_ = false;                       // guarded by mu_
+  bool released_ = false;                      // guarded by mu_
   std::map<std::string, Response> responses_;  // guarded by mu_
   std::map<std::string, int> counts_;          // guarded by mu_
   std::vector<std::thread> connections_;       // guarded by mu_

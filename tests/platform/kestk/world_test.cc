@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,13 @@ class Event : public kestk::BaseAsyncEvent {
   EventStatus status = kFailure;
   std::thread::id completed_on;
   kplat::Semaphore* signal = nullptr;
+
+  // The completion will signal `semaphore`, which a viewer-thread wait may
+  // be waiting on.
+  void SignalOnCompletion(kplat::Semaphore* semaphore) {
+    signal = semaphore;
+    SetWaitingSemaphore(*semaphore);
+  }
 
  protected:
   ~Event() override {
@@ -58,8 +66,9 @@ class WorldTest : public ::testing::Test {
     SmartPtr<kestk::World> world = world_;
     return std::thread([world, event, delay]() mutable {
       std::this_thread::sleep_for(delay);
+      const kplat::WaitKey key = event->GetWaitKey();
       world->PostTask(
-          [event] { event->Complete(kestk::BaseAsyncEvent::kSuccess); });
+          [event] { event->Complete(kestk::BaseAsyncEvent::kSuccess); }, key);
       event = nullptr;  // released on the viewer thread by the task
     });
   }
@@ -140,7 +149,7 @@ TEST_F(WorldTest, SemaphoreWaitOnTheViewerThreadKeepsDispatching) {
     SCOPED_TRACE(inside_task ? "inside a task" : "at the top");
     kplat::Semaphore semaphore(0);
     SmartPtr<Event> event(new Event());
-    event->signal = &semaphore;
+    event->SignalOnCompletion(&semaphore);
     bool waited = false;
     auto wait = [&] {
       std::thread completer =
@@ -163,8 +172,55 @@ TEST_F(WorldTest, SemaphoreWaitOnTheViewerThreadKeepsDispatching) {
 TEST_F(WorldTest, SemaphoreWaitWithATimeoutEndsOnTheViewerThread) {
   kplat::Semaphore semaphore(0);
   EXPECT_FALSE(semaphore.Wait(30));
-  world_->PostTask([&] { semaphore.Signal(); });
+  world_->PostTask([&] { semaphore.Signal(); }, semaphore.GetWaitKey());
   EXPECT_TRUE(semaphore.Wait(10000));
+}
+
+// The wait runs its own completion and nothing else: work queued before or
+// during it (a watermark change, a redraw, another event's completion)
+// runs afterwards, in the order it was posted.
+TEST_F(WorldTest, SemaphoreWaitOnTheViewerThreadRunsOnlyItsOwnCompletion) {
+  for (bool inside_task : {false, true}) {
+    SCOPED_TRACE(inside_task ? "inside a task" : "at the top");
+    std::vector<std::string> ran;
+    kplat::Semaphore semaphore(0);
+    kplat::Semaphore other(0);
+    SmartPtr<Event> awaited(new Event());
+    awaited->SignalOnCompletion(&semaphore);
+    SmartPtr<Event> unrelated(new Event());
+    unrelated->SignalOnCompletion(&other);
+    auto wait = [&] {
+      world_->PostTask([&] { ran.push_back("before"); });
+      std::thread during([&] {
+        world_->PostTask([&] { ran.push_back("during"); });
+        world_->PostTask(
+            [&] {
+              unrelated->Complete(kestk::BaseAsyncEvent::kSuccess);
+              ran.push_back("other wait's completion");
+            },
+            other.GetWaitKey());
+        world_->PostTask(
+            [&] {
+              awaited->Complete(kestk::BaseAsyncEvent::kSuccess);
+              ran.push_back("completion");
+            },
+            semaphore.GetWaitKey());
+      });
+      EXPECT_TRUE(semaphore.Wait(10000));
+      during.join();
+      ran.push_back("returned");
+    };
+    if (inside_task) {
+      world_->PostTask(wait);
+      world_->DispatchOne();
+    } else {
+      wait();
+    }
+    world_->DispatchPending();
+    const std::vector<std::string> want = {"completion", "returned", "before",
+                                           "during", "other wait's completion"};
+    EXPECT_EQ(want, ran);
+  }
 }
 
 TEST_F(WorldTest, ReleasesCompletedEventsAtTheTopOfTheLoopOnly) {
@@ -172,7 +228,7 @@ TEST_F(WorldTest, ReleasesCompletedEventsAtTheTopOfTheLoopOnly) {
   Event* raw = new Event(&died_on);
   world_->ManageObject(raw);  // only the world holds it
   kplat::Semaphore semaphore(0);
-  raw->signal = &semaphore;
+  raw->SignalOnCompletion(&semaphore);
 
   bool alive_after_wait = false;
   world_->PostTask([&] {

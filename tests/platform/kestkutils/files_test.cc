@@ -64,6 +64,51 @@ TEST(LineReaderTest, SplitsAtEveryKindOfLineEnd) {
   }
 }
 
+// A UTF-8 byte-order mark is skipped at the very start only; anything that
+// merely begins like one, or one later on, is kept as it is.
+TEST(LineReaderTest, SkipsAByteOrderMarkAtTheStart) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::vector<std::string> want;
+    bool skipped;
+  };
+  const Case kCases[] = {
+      {"mark then lines", "\xEF\xBB\xBF[s]\nk=v\n", {"[s]", "k=v"}, true},
+      {"mark alone", "\xEF\xBB\xBF", {}, true},
+      {"mark then an empty line", "\xEF\xBB\xBF\n", {""}, true},
+      {"two marks: the second is text",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       {"\xEF\xBB\xBF"
+        "a"},
+       true},
+      {"a cut mark is text", "\xEF\xBB", {"\xEF\xBB"}, false},
+      {"a near miss is text",
+       "\xEF\xBB\xBE"
+       "a",
+       {"\xEF\xBB\xBE"
+        "a"},
+       false},
+      {"on the second line it is text",
+       "a\n\xEF\xBB\xBF"
+       "b",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"},
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, Lines(c.in));
+    kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+    reader->OpenMemory(c.in);
+    kcore::LineReader lines(reader.Get(), 0);
+    lines.ReadLine();
+    EXPECT_EQ(c.skipped, lines.SkippedByteOrderMark());
+  }
+}
+
 TEST(LineReaderTest, LinesLongerThanTheBufferAndEndsAcrossReads) {
   // The reader's buffer starts at 64 KiB: a CRLF split by the first read,
   // and a line several times the buffer's size.

@@ -2,10 +2,13 @@
 // transparency override, and resolving image references for the document
 // view.
 
+#include <locale.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "kestk/image.h"
 #include "platform/kestk/test_http_server.h"
 #include "support/ini_text.h"
+#include "support/temp_dir.h"
 #include "support/trace_capture.h"
 #include "support/viewer.h"
 #include "watermark/data/wm_data.h"
@@ -87,6 +91,54 @@ TEST(TransparencyOverride, AlphaFromTheEnvironment) {
     EXPECT_EQ(c.alpha, p[3]);
   }
   unsetenv(kOverride);
+}
+
+// Switches the process to a locale whose decimal separator is a comma, as
+// a host may with setlocale(LC_ALL, ""), for as long as it lives: an
+// installed one, or one compiled into a folder of its own with localedef.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
+      if (Use(name)) return;
+    }
+    if (dir_.path().empty()) return;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir_.path() +
+                                "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    setenv("LOCPATH", dir_.path().c_str(), 1);
+    if (!Use("de_DE.UTF-8")) unsetenv("LOCPATH");
+  }
+  ~CommaDecimalLocale() {
+    setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool Use(const char* name) {
+    ok_ = setlocale(LC_ALL, name) != nullptr &&
+          std::strcmp(localeconv()->decimal_point, ",") == 0;
+    if (!ok_) setlocale(LC_ALL, "C");
+    return ok_;
+  }
+  testsupport::TempDir dir_;
+  bool ok_ = false;
+};
+
+TEST(TransparencyOverride, ReadsTheSameNumberInEveryLocale) {
+  CommaDecimalLocale locale;
+  if (!locale.ok())
+    GTEST_SKIP() << "no comma-decimal locale is installed and localedef "
+                    "could not make one (Debian package locales)";
+  setenv(kOverride, "0.25", 1);
+  const kcore::SmartPtr<kestk::Image> image = TwoFrames();
+  WMDataImagePrimitive primitive;
+  primitive.OnImageLoaded(image);
+  unsetenv(kOverride);
+  const kcore::SmartPtr<kestimg::Frame> frame =
+      primitive.GetBitmap()->GetImageData()->GetFrame(0);
+  EXPECT_EQ(191, frame->GetRow(0)[3]);
 }
 
 TEST(TransparencyOverride, TransparentPixelsStayTransparent) {

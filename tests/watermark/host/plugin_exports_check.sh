@@ -17,8 +17,9 @@ if [ -n "$unexpected" ]; then
   printf '%s\n' "$unexpected"
   exit 1
 fi
-for entry in KestDllCreateComponent KestDllInit KestDllTerminate; do
-  printf '%s\n' "$exports" | grep -qx "$entry" || { echo "missing entry point $entry"; exit 1; }
+for entry in KestDllCreateComponent KestDllInit KestDllTerminate \
+    'watermark::WMMarkup::IsViewing()' 'watermark::WMMarkup::IsPrinting()'; do
+  printf '%s\n' "$exports" | grep -qxF "$entry" || { echo "missing export $entry"; exit 1; }
 done
 
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')

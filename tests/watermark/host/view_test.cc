@@ -5,9 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "gtest/gtest.h"
+#include "kestk/document_scene.h"
 #include "kestk/document_view.h"
 #include "kestk/drawing_scene.h"
 #include "kestk/drawing_view.h"
@@ -15,6 +20,7 @@
 #include "kestk/shape_view.h"
 #include "kestk/view.h"
 #include "platform/kestk/test_http_server.h"
+#include "support/ini_text.h"
 #include "support/model_text.h"
 #include "support/trace_capture.h"
 #include "support/viewer.h"
@@ -274,6 +280,90 @@ TEST_F(WatermarkViewTest, DestroyWithALoadPendingLetsGoOfEverything) {
   actor_ = nullptr;  // the event still holds the actor until it completes
   viewer_.RunFor(800);
   EXPECT_EQ(0u, MarkupsInView());
+}
+
+// Writing the document page waits for its http image. A watermark change
+// queued meanwhile from another thread (switching it off, or to another
+// definition) must wait until the write has returned: run inside it, it
+// would drop the markup and its data while they are being written. The
+// caller reaches the markup only through the actor's reference.
+TEST(WatermarkViewWrite, AChangeQueuedWhileTheImageIsFetchedWaitsForTheWrite) {
+  using Write = std::function<std::string(watermark::WMMarkup&)>;
+  struct Case {
+    const char* name;
+    Write write;
+    const char* change_to;  // empty: switch the watermark off
+  };
+  const Case kCases[] = {
+      {"temporary file, switched off",
+       [](watermark::WMMarkup& m) {
+         const std::string path =
+             m.GenerateWMFileWithTextReplacements(WMData::eViewDocument);
+         std::ifstream in(path, std::ios::binary);
+         std::ostringstream text;
+         text << in.rdbuf();
+         std::remove(path.c_str());
+         return text.str();
+       },
+       ""},
+      {"store, changed to another definition",
+       [](watermark::WMMarkup& m) {
+         watermark::IniFile ini;
+         m.GenerateIniFileWithTextReplacement(ini, WMData::eViewDocument,
+                                              false);
+         return testsupport::WriteToText(ini);
+       },
+       "b.ini"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    kestk_test::TestHttpServer server;
+    ASSERT_TRUE(server.ok());
+    kestk_test::TestHttpServer::Response logo;
+    logo.body = testsupport::Viewer::PngBytes(4, 4, 0, 0, 255);
+    logo.held = true;
+    server.Set("/logo.png", logo);
+    testsupport::Viewer viewer(5000);
+    const std::string a = viewer.WriteFile(
+        "a.ini", "[document]\nnumimage=1\nimage1=" + server.Url("/logo.png") +
+                     "\nnumtext=1\ntext1=A\n");
+    const std::string b =
+        viewer.WriteFile("b.ini", "[document]\nnumtext=1\ntext1=B\n");
+    kcore::SmartPtr<kestk::DocumentView> view(new kestk::DocumentView());
+    view->SetScene(new kestk::DocumentScene());
+    view->SetWatermarkURL(kcore::Symbol(a), true);
+    kcore::SmartPtr<watermark::View> actor(new watermark::View());
+    actor->Init(kcore::SmartPtr<kestk::View>(view));
+    ASSERT_TRUE(viewer.RunUntil([&] { return !actor->GetMarkup().IsNull(); }));
+    const watermark::WMMarkup* before = actor->GetMarkup().Get();
+
+    // Once the write's fetch has reached the server (after the page's own
+    // image load), the change is queued and the answers are let go.
+    const std::string change = c.change_to[0] != '\0' ? b : std::string();
+    std::thread other([&] {
+      if (server.WaitForRequests("/logo.png", 2))
+        view->SetWatermarkURL(kcore::Symbol(change), !change.empty());
+      server.Release();
+    });
+    const std::string written = c.write(*actor->GetMarkup());
+    other.join();
+
+    EXPECT_NE(std::string::npos, written.find("text1=A")) << written;
+    EXPECT_EQ(std::string::npos, written.find("image1=http")) << written;
+    EXPECT_EQ(before, actor->GetMarkup().Get());
+    // The change runs from the loop, after the write.
+    if (change.empty()) {
+      EXPECT_TRUE(viewer.RunUntil([&] { return actor->GetMarkup().IsNull(); }));
+    } else {
+      EXPECT_TRUE(viewer.RunUntil([&] {
+        return actor->GetMarkup() && actor->GetMarkup()->GetWMData() &&
+               testsupport::FirstText(*actor->GetMarkup()->GetWMData(),
+                                      WMData::eViewDocument) == "B";
+      }));
+    }
+    actor->Destroy();
+    view->Close();
+  }
 }
 
 // A view of no kind the component knows.

@@ -75,6 +75,18 @@ TEST(IniFileRead, QuotesAreDroppedFromTheEnds) {
   }
 }
 
+// Editors that save with a byte-order mark must not cost the first section.
+TEST(IniFileRead, AByteOrderMarkChangesNothing) {
+  for (const char* text :
+       {"[version]\nversion=2\n[drawing]\nnumtext=1\ntext1=A\n",
+        "[drawing]\nnumtext=1\ntext1=A\n", "k=v\n[s]\nk=1\n"}) {
+    SCOPED_TRACE(text);
+    watermark::IniFile plain = IniFromText(text);
+    watermark::IniFile marked = IniFromText(std::string("\xEF\xBB\xBF") + text);
+    EXPECT_EQ(WriteToText(plain), WriteToText(marked));
+  }
+}
+
 TEST(IniFileRead, LaterDuplicatesReplaceEarlierOnes) {
   watermark::IniFile ini = IniFromText(
       "[margin]\ntop=1\nleft=2\n[style]\nx=1\n[margin]\ntop=3\ntop=4\n");

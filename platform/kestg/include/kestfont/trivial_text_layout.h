@@ -28,7 +28,14 @@ namespace kestfont {
 // (points × dpi / 72) is at most kMaxPixelSize, and is lowered further for
 // a very long line or very many lines so that the block stays within
 // kMaxBlockPixels in both directions. A size that is not a positive finite
-// number lays out nothing (an empty box).
+// number lays out nothing (an empty box). The work is bounded too: only the
+// first kMaxCharacters characters and the first kMaxLines lines of a text
+// are laid out (a line costs the text engine about as much as a few dozen
+// characters), and the time and memory of a layout grow linearly with the
+// text. When a text is cut or its size lowered to stay within these bounds,
+// a warning says so on the tracer ("kestfont", "TrivialTextLayout"), once
+// per text for the life of the process (a text drawn at every redraw is
+// not reported again).
 //
 // One object is used by one thread at a time; different objects may be laid
 // out and drawn on different threads at once (the text engine serialises
@@ -65,6 +72,8 @@ class TrivialTextLayout {
   // Bounds on what is laid out (see the class comment).
   static constexpr float kMaxPixelSize = 8192.0f;
   static constexpr float kMaxBlockPixels = 1048576.0f;
+  static constexpr size_t kMaxCharacters = size_t{1} << 20;
+  static constexpr size_t kMaxLines = size_t{1} << 14;
 
   // `text` is laid out in `face` (null: the default sans face of FontLib)
   // at `size_in_points`, drawn in `color`. `alignment`, `anchor` and
@@ -105,6 +114,9 @@ class TrivialTextLayout {
   float GetPixelSize() const { return pixel_size_; }
   // The number of lines of the last LayoutText; 0 before.
   int GetLineCount() const;
+  // Whether the text was longer than kMaxCharacters or kMaxLines and only
+  // its beginning is laid out.
+  bool IsCut() const { return cut_chars_ != 0 || cut_lines_ != 0; }
 
   const kcore::SmartPtr<FontFace>& GetFace() const { return face_; }
   const kgeom::Color& GetColor() const { return color_; }
@@ -117,7 +129,13 @@ class TrivialTextLayout {
   const Laid* GetLaid() const { return laid_.get(); }
 
  private:
+  // Traces, once per text, that it was cut or its size lowered.
+  void WarnOfBounds(double wanted_px, double px) const;
+
   std::string utf8_;  // the text to lay out, line breaks already handled
+  // The text's characters and lines when it was cut to a bound, else 0.
+  size_t cut_chars_ = 0;
+  size_t cut_lines_ = 0;
   kcore::SmartPtr<FontFace> face_;
   float size_in_points_;
   kgeom::Color color_;

@@ -7,6 +7,7 @@
 
 #include "dom/managed_object.h"
 #include "kcore/symbol.h"
+#include "kplat/semaphore.h"
 
 namespace kestk {
 
@@ -49,6 +50,19 @@ class BaseAsyncEvent : public dom::ManagedObject {
   // after a success or before completion.
   const std::string& GetErrorText() const { return error_text_; }
 
+  // Names the semaphore that this event's completion signals, for a caller
+  // that waits for it on the viewer thread. Call it before the event is
+  // handed to the party doing the work: that party posts the event's
+  // callbacks under the semaphore's wait key (GetWaitKey), so a
+  // kplat::Semaphore::Wait on it runs them and no other queued work. Only
+  // the key is kept, never the semaphore.
+  void SetWaitingSemaphore(const kplat::Semaphore& semaphore) {
+    wait_key_ = semaphore.GetWaitKey();
+  }
+  // The key the callbacks are posted under; 0 when no semaphore was named
+  // (they then run only from the viewer thread's loop).
+  kplat::WaitKey GetWaitKey() const { return wait_key_; }
+
   // For the party doing the work, on the viewer thread.
   //
   // Completes a pending event: records `status`, then runs `OnComplete`.
@@ -88,6 +102,8 @@ class BaseAsyncEvent : public dom::ManagedObject {
   std::atomic<int> state_{kPending};
   std::atomic<int> status_{kFailure};
   std::string error_text_;  // viewer thread
+  // Set before the event is handed over; read by the party doing the work.
+  kplat::WaitKey wait_key_ = 0;
 };
 
 }  // namespace kestk

@@ -15,10 +15,14 @@ namespace kestk {
 
 // The viewer thread's queue of tasks: any thread posts, the owner thread
 // (the viewer thread, the one that made the queue) runs the tasks one at a
-// time in the order they were posted. It is also the owner thread's
-// `kplat::WaitPump`: a `kplat::Semaphore::Wait` there keeps running tasks
-// until it is signalled, so waiting for a completion that the queue itself
-// delivers cannot deadlock.
+// time in the order they were posted.
+//
+// It is also the owner thread's `kplat::WaitPump`. A task may be posted
+// under a wait key (a kplat::Semaphore's, see kplat::WaitPump): a
+// `kplat::Semaphore::Wait` on the owner thread runs only the tasks posted
+// under its own key, so waiting for a completion that the queue itself
+// delivers cannot deadlock, while every other task stays queued, in order,
+// until the wait returns.
 //
 // Tasks run without any lock held and may post, dispatch (nested) and
 // wait. The world owns its queue (World::GetEventQueue); most users go
@@ -38,14 +42,19 @@ class EventQueue : public kplat::WaitPump {
   // True on the thread that owns the queue.
   bool IsOwnerThread() const { return std::this_thread::get_id() == owner_; }
 
-  // Appends `task`; any thread. Returns false once the queue is closed: the
-  // task is not kept and is destroyed before the call returns.
-  bool Post(Task task);
+  // Appends `task`; any thread. A non-zero `key` also lets a pump wait for
+  // that key run it (the task is one that ends such a wait). Returns false
+  // once the queue is closed: the task is not kept and is destroyed before
+  // the call returns.
+  bool Post(Task task, kplat::WaitKey key = 0);
 
   // Runs the oldest pending task on the owner thread and returns true;
   // returns false, without waiting, when none is pending or when called on
   // another thread.
   bool DispatchOne();
+  // Runs the oldest pending task posted under `key` (non-zero), as
+  // DispatchOne; the tasks before it stay queued.
+  bool DispatchOneFor(kplat::WaitKey key);
 
   // Blocks the owner thread until a task is pending, `Wake` is called, or
   // `deadline` passes. Returns true when a task is pending. Returns false at
@@ -65,24 +74,35 @@ class EventQueue : public kplat::WaitPump {
   void Close();
 
   // kplat::WaitPump, for `kplat::Semaphore::Wait` on the owner thread: runs
-  // tasks, and blocks for new ones, until `done()` or `deadline_reached()`.
-  // `done` is checked first, after every task and after every `Wake`; the
-  // deadline is checked at least every few milliseconds. On another thread
-  // it only waits.
+  // the tasks posted under `key`, and blocks for new ones, until `done()` or
+  // `deadline_reached()`; no other task runs. `done` is checked first, after
+  // every task and after every `Wake`; the deadline is checked at least
+  // every few milliseconds. On another thread it only waits.
   void DispatchUntil(const std::function<bool()>& done,
-                     const std::function<bool()>& deadline_reached) override;
+                     const std::function<bool()>& deadline_reached,
+                     kplat::WaitKey key) override;
   // Wakes a `DispatchUntil` or `WaitForTask` that is blocked; a wake that
   // comes first is kept for the next block. Any thread.
   void Wake() override;
 
  private:
+  struct Entry {
+    Task task;
+    kplat::WaitKey key;
+  };
+  // Runs `task` on the owner thread, counting its depth.
+  void Run(Task task);
+  // Whether a task posted under `key` is pending; mu_ held.
+  bool HasTaskForLocked(kplat::WaitKey key) const;
+
   const std::thread::id owner_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<Task> tasks_;  // guarded by mu_
-  bool woken_ = false;      // guarded by mu_
-  bool closed_ = false;     // guarded by mu_
-  int depth_ = 0;           // owner thread only
+  std::deque<Entry> tasks_;  // guarded by mu_
+  size_t keyed_ = 0;         // tasks_ posted under a key; guarded by mu_
+  bool woken_ = false;       // guarded by mu_
+  bool closed_ = false;      // guarded by mu_
+  int depth_ = 0;            // owner thread only
 };
 
 }  // namespace kestk

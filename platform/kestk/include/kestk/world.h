@@ -72,9 +72,13 @@ class World : public dom::ManagedObject {
   // True on the world's viewer thread.
   bool IsViewerThread() const { return queue_->IsOwnerThread(); }
   // Runs `task` later on the viewer thread, after the tasks posted before
-  // it; any thread. Returns false once the world has shut down: the task is
-  // then destroyed on the calling thread without running.
-  bool PostTask(std::function<void()> task);
+  // it; any thread. A task that delivers an event's callbacks is posted
+  // under the event's wait key (BaseAsyncEvent::GetWaitKey), so that a
+  // semaphore wait for that event on the viewer thread runs it; every other
+  // task is posted with key 0 and runs only from the loop. Returns false
+  // once the world has shut down: the task is then destroyed on the
+  // calling thread without running.
+  bool PostTask(std::function<void()> task, kplat::WaitKey key = 0);
   // Runs the oldest pending task; returns false when none is pending or
   // when not called on the viewer thread. Never waits.
   bool DispatchOne();

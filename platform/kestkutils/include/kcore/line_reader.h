@@ -12,7 +12,9 @@ class FileReader;
 // CRLF or at a lone CR; the terminator is not part of the line. A last line
 // without a terminator is a line too; input that ends with a terminator has
 // no empty line after it. Lines may be of any length, and their bytes are
-// kept as they are, NUL bytes included.
+// kept as they are, NUL bytes included. A UTF-8 byte-order mark (EF BB BF)
+// at the very start of the input is skipped, as editors that write one mean
+// it: it is not part of the first line.
 //
 // "reader" must stay alive and open while the line reader is used.
 class LineReader {
@@ -32,6 +34,10 @@ class LineReader {
   char* GetBuffer() { return line_; }
   size_t GetLength() const { return length_; }
 
+  // Whether the input began with a byte-order mark that was skipped; known
+  // after the first `ReadLine`.
+  bool SkippedByteOrderMark() const { return skipped_bom_; }
+
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
@@ -40,6 +46,8 @@ class LineReader {
   bool Fill();
   // The index of the first LF at or after start_, or kNone.
   size_t NextLf();
+  // Before the first line: skips a byte-order mark at the start.
+  void SkipByteOrderMark();
 
   FileReader* reader_;
   std::vector<char> buf_;  // buf_[start_, end_) is unread input
@@ -54,6 +62,8 @@ class LineReader {
   char empty_[1] = {'\0'};
   char* line_ = empty_;
   size_t length_ = 0;
+  bool at_start_ = true;
+  bool skipped_bom_ = false;
 };
 
 }  // namespace kcore
