@@ -76,7 +76,10 @@ TEST_F(WatermarkLimits, AnEndlessDefinitionDownloadStopsAtTheLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(20));
     EXPECT_EQ(2, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("(max_download_bytes)")) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("the definition is larger than the limit of 4194304 "
+                         "bytes (max_definition_bytes)"))
+        << r.err;
     EXPECT_LT(r.peak_bytes, kMemoryBound);
   }
   EXPECT_TRUE(dir.List().empty());

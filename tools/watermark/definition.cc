@@ -133,6 +133,11 @@ bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
     options.max_download_bytes = max_bytes;
     Viewer viewer(options);
     ok = viewer.FetchFile(definition.url, max_bytes, bytes, &error);
+    // The download limit stood for the definition's: name that one.
+    if (!ok && error.find("(max_download_bytes)") != std::string::npos) {
+      error = "the definition is larger than the limit of " +
+              std::to_string(max_bytes) + " bytes (max_definition_bytes)";
+    }
   } else {
     ok = ReadLocalFile(definition.url, max_bytes, bytes, &error);
   }
