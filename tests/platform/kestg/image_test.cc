@@ -646,18 +646,19 @@ TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
     Bytes head;  // the first bytes of a file of kHuge bytes
     uint64_t max_image_pixels;
     const char* reason;
+    bool allocates;  // the pixels are allocated, though never touched
   };
   const Case kCases[] = {
-      {"zeros", Bytes{}, kestimg::kMaxPixels, "not a PNG or JPEG"},
+      {"zeros", Bytes{}, kestimg::kMaxPixels, "not a PNG or JPEG", false},
       {"PNG beyond the limit", PngHeaderOnly(8193, 8192), kestimg::kMaxPixels,
-       "(max_image_pixels)"},
+       "(max_image_pixels)", false},
       {"PNG beyond the caller's limit", PngHeaderOnly(4096, 4096), 1000000,
-       "(max_image_pixels)"},
+       "(max_image_pixels)", false},
       // Within the limits, but its data fails at once: its 192 MiB of
       // pixels are never touched.
       {"PNG at the limit, its data broken",
        WithChunk(PngHeaderOnly(8192, 8192), "IDAT", Bytes(16, 0xFF)),
-       kestimg::kMaxPixels, "PNG: "},
+       kestimg::kMaxPixels, "PNG: ", true},
   };
   const std::string path = TempPath("huge.png");
   for (const Case& c : kCases) {
@@ -679,6 +680,10 @@ TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
         },
         &ok);
     EXPECT_TRUE(ok);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer clears its own shadow of every allocation.
+    if (c.allocates) continue;
+#endif
     EXPECT_LT(growth, kBound);
   }
   std::remove(path.c_str());
