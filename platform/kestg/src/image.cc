@@ -173,6 +173,33 @@ bool CheckPictureSize(const char* format, uint64_t width, uint64_t height,
   return true;
 }
 
+namespace {
+
+void SetLimitError(const char* format, const char* what, uint64_t bytes,
+                   uint64_t max_total, std::string* error) {
+  SetError(error, std::string(format) + ": " + what + " (" + Megabytes(bytes) +
+                      ") would pass the limit of " + Megabytes(max_total) +
+                      " for all decoded pictures (max_decoded_bytes_total; " +
+                      Megabytes(GetFrameBytesInUse()) + " in use)");
+}
+
+}  // namespace
+
+WorkingMemory::~WorkingMemory() {
+  g_frame_bytes.fetch_sub(bytes_, std::memory_order_relaxed);
+}
+
+bool WorkingMemory::Reserve(const char* format, uint64_t bytes,
+                            const DecodeLimits& limits, std::string* error) {
+  if (!kestimg::Reserve(bytes, limits.max_decoded_bytes_total)) {
+    SetLimitError(format, "the memory to decode the picture", bytes,
+                  limits.max_decoded_bytes_total, error);
+    return false;
+  }
+  bytes_ += bytes;
+  return true;
+}
+
 bool AllocPixels(const char* format, Frame& frame, unsigned width,
                  unsigned height, unsigned bits_per_pixel,
                  const DecodeLimits& limits, std::string* error) {
@@ -184,11 +211,8 @@ bool AllocPixels(const char* format, Frame& frame, unsigned width,
   const uint64_t in_use = GetFrameBytesInUse();
   if (bytes > limits.max_decoded_bytes_total ||
       in_use > limits.max_decoded_bytes_total - bytes) {
-    SetError(error, std::string(format) + ": the pixels of the picture (" +
-                        Megabytes(bytes) + ") would pass the limit of " +
-                        Megabytes(limits.max_decoded_bytes_total) +
-                        " for all decoded pictures (max_decoded_bytes_total; " +
-                        Megabytes(in_use) + " in use)");
+    SetLimitError(format, "the pixels of the picture", bytes,
+                  limits.max_decoded_bytes_total, error);
   } else {
     SetError(error, std::string(format) + ": out of memory for the pixels");
   }

@@ -54,6 +54,26 @@ bool AllocPixels(const char* format, Frame& frame, unsigned width,
                  unsigned height, unsigned bits_per_pixel,
                  const DecodeLimits& limits, std::string* error);
 
+// Memory that a decoder needs besides the pixels, such as the coefficients
+// of a progressive JPEG, counted in GetFrameBytesInUse while the object
+// lives, so that it counts against `max_decoded_bytes_total` too.
+class WorkingMemory {
+ public:
+  WorkingMemory() = default;
+  WorkingMemory(const WorkingMemory&) = delete;
+  WorkingMemory& operator=(const WorkingMemory&) = delete;
+  ~WorkingMemory();
+
+  // Counts `bytes` more, unless that would bring GetFrameBytesInUse above
+  // `limits.max_decoded_bytes_total`; then false with the reason (naming the
+  // limit) in `error`.
+  bool Reserve(const char* format, uint64_t bytes, const DecodeLimits& limits,
+               std::string* error);
+
+ private:
+  uint64_t bytes_ = 0;
+};
+
 // Sets `*error` to `reason` when the caller asked for a reason.
 inline void SetError(std::string* error, std::string reason) {
   if (error != nullptr) *error = std::move(reason);

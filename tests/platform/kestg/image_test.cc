@@ -638,6 +638,43 @@ TEST(DecodeImage, LimitsOfTheCallerHold) {
   EXPECT_EQ(before, kestimg::GetFrameBytesInUse());
 }
 
+TEST(DecodeImage, AProgressiveJpegCountsItsCoefficientsWhileDecoded) {
+  // A progressive picture is decoded through a buffer of its coefficients,
+  // which counts against the limit with the pixels; a baseline one needs
+  // none.
+  struct Case {
+    const char* file;
+    bool needs_more_than_pixels;
+  };
+  const Case kCases[] = {{"progressive.jpg", true}, {"baseline.jpg", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Bytes jpeg = ReadFixture(c.file);
+    const kcore::SmartPtr<kestimg::Image> probe = Decode(jpeg);
+    ASSERT_TRUE(probe);
+    const kestimg::Frame& frame = *probe->GetFrame(0);
+    const uint64_t pixels = frame.GetStride() * frame.GetHeight();
+    kestimg::DecodeLimits limits;
+    limits.max_decoded_bytes_total = kestimg::GetFrameBytesInUse() + pixels;
+    std::string error;
+    const kcore::SmartPtr<kestimg::Image> tight =
+        kestimg::DecodeImage(jpeg.data(), jpeg.size(), &error, limits);
+    EXPECT_EQ(c.needs_more_than_pixels, tight.IsNull()) << error;
+    if (c.needs_more_than_pixels) {
+      EXPECT_NE(std::string::npos,
+                error.find("the memory to decode the picture"))
+          << error;
+    }
+    // Once decoded, only the pixels count.
+    const uint64_t before = kestimg::GetFrameBytesInUse();
+    limits.max_decoded_bytes_total = before + 10 * pixels;
+    const kcore::SmartPtr<kestimg::Image> roomy =
+        kestimg::DecodeImage(jpeg.data(), jpeg.size(), &error, limits);
+    ASSERT_TRUE(roomy) << error;
+    EXPECT_EQ(before + pixels, kestimg::GetFrameBytesInUse());
+  }
+}
+
 TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
   constexpr uint64_t kHuge = uint64_t{3} << 30;  // sparse: no disk used
   constexpr uint64_t kBound = uint64_t{64} << 20;

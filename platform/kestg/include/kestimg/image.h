@@ -22,7 +22,8 @@ inline constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 inline constexpr unsigned kMaxDimension = 1u << 16;
 
 // The bytes of pixels that all frames of the process hold now (frames of
-// decoded pictures, of pictures derived from them and of drawn pages).
+// decoded pictures, of pictures derived from them and of drawn pages), and
+// of what decodes under way need besides their pixels.
 uint64_t GetFrameBytesInUse();
 
 // One row of pixels at a given depth, used to move rows in and out of a
@@ -133,7 +134,8 @@ struct DecodeLimits {
   // The largest picture, in pixels (width x height; at most kMaxPixels).
   uint64_t max_image_pixels = kMaxPixels;
   // The most bytes of pixels that all frames of the process may hold once
-  // the picture is decoded, its own included (GetFrameBytesInUse).
+  // the picture is decoded, its own included, and while it is decoded with
+  // what its decoder needs besides (GetFrameBytesInUse).
   uint64_t max_decoded_bytes_total = UINT64_MAX;
 };
 

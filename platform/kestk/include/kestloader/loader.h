@@ -55,9 +55,12 @@ struct LoaderOptions {
   uint64_t max_image_pixels = kestimg::kMaxPixels;
   // The most memory, in bytes, that the pixels of all pictures of the
   // process may take (kestimg::GetFrameBytesInUse) once a picture is
-  // decoded; a picture that would pass it is refused before its pixels are
-  // allocated. Pictures shared by several images count once (LoadImage).
-  uint64_t max_decoded_bytes_total = uint64_t{512} << 20;
+  // decoded, with what its decoding needs besides (a progressive JPEG's
+  // coefficients, up to twice its pixels); a picture that would pass it is
+  // refused before its pixels are allocated. Pictures shared by several
+  // images count once (LoadImage). The default admits the largest picture
+  // of max_image_pixels in any form, a progressive JPEG included.
+  uint64_t max_decoded_bytes_total = uint64_t{640} << 20;
 };
 
 // The viewer's loader: fetches files named by URL to the local disk on
