@@ -46,6 +46,17 @@ PangoContext* EnginePangoContext(bool antialias) {
   return engine->Get(antialias);
 }
 
+bool SameFamilyName(const char* a, const char* b) {
+  for (;;) {
+    while (*a == ' ') ++a;
+    while (*b == ' ') ++b;
+    if (g_ascii_tolower(*a) != g_ascii_tolower(*b)) return false;
+    if (*a == 0) return true;
+    ++a;
+    ++b;
+  }
+}
+
 }  // namespace kestg_internal
 
 kestfont::FontFace::Description::~Description() {
