@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kcore/smart_ptr.h"
 #include "kestfont/font_face.h"
@@ -117,6 +118,24 @@ class TrivialTextLayout {
   // Whether the text was longer than kMaxCharacters or kMaxLines and only
   // its beginning is laid out.
   bool IsCut() const { return cut_chars_ != 0 || cut_lines_ != 0; }
+
+  // What the last LayoutText drew otherwise than in the layout's face.
+  struct GlyphCoverage {
+    // Characters that no installed font can draw: they show as boxes
+    // holding their code.
+    std::wstring missing;
+    // Characters drawn, but in another installed face that has them (the
+    // text engine's fallback for characters the layout's face lacks), and
+    // the families of those faces.
+    std::wstring substituted;
+    std::vector<std::string> substitute_families;
+  };
+  // Each character is listed once, in the order of its first appearance in
+  // the text; blanks and other characters that draw nothing are not
+  // listed. Only what was laid out counts (see IsCut). Empty before the
+  // first LayoutText. Walks the laid-out glyphs, about the cost of drawing
+  // the text; LayoutText itself does none of this work.
+  GlyphCoverage GetGlyphCoverage() const;
 
   const kcore::SmartPtr<FontFace>& GetFace() const { return face_; }
   const kgeom::Color& GetColor() const { return color_; }
