@@ -24,6 +24,10 @@ class TextEngine {
     pango_cairo_context_set_font_options(context.get(),
                                          options.get());  // copies
     pango_context_set_round_glyph_positions(context.get(), FALSE);
+    // A weak base direction: each line takes the direction of its first
+    // strong character, and one without a strong character (digits,
+    // blanks) runs left to right, or as the line before it in the layout.
+    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_WEAK_LTR);
     return context;
   }
 

@@ -339,6 +339,10 @@ kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   for (const auto& range : shape.pieces) {
     PangoLayoutHandle layout(pango_layout_new(engine));
     pango_layout_set_font_description(layout.get(), desc.get());  // copies
+    // Each line runs in the direction of its first strong character (one
+    // without runs as the line before it), and the engine swaps left and
+    // right alignment for a right-to-left line: see the class comment.
+    pango_layout_set_auto_dir(layout.get(), TRUE);
     pango_layout_set_alignment(layout.get(), ToPangoAlignment(alignment_));
     if (underline_ || strikeout_) {
       PangoAttrListHandle attrs(pango_attr_list_new());

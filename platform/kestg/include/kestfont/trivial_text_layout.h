@@ -25,6 +25,15 @@ namespace kestfont {
 // (0, 0) of the box LayoutText returns and the point that DrawText puts at
 // the position it is given and rotates about.
 //
+// Each line runs in the direction of its first strong character: one that
+// begins with an Arabic or Hebrew letter runs right to left (a Latin word
+// after that letter stands to its left), one without a strong character
+// runs as the line before it (left to right at the start of a text). In a
+// right-to-left line left and right alignment swap, so that kAlignLeft puts
+// it flush with the right edge of the block, where it starts. Characters
+// the face lacks are drawn in another installed face that has them; those
+// that no installed face has show as boxes (GetGlyphCoverage lists both).
+//
 // Sizes are bounded so that every layout can be drawn: the size in pixels
 // (points × dpi / 72) is at most kMaxPixelSize, and is lowered further for
 // a very long line or very many lines so that the block stays within
