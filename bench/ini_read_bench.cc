@@ -11,21 +11,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
-#include <string_view>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "bench/interleaved.h"
 #include "kcore/file_reader.h"
 #include "kcore/file_system.h"
+#include "kcore/file_writer.h"
 #include "kcore/smart_ptr.h"
 #include "watermark/inifile/ini_file.h"
+#include "watermark/inifile/ini_file_builder.h"
 
 namespace {
 
@@ -60,74 +57,56 @@ std::string WriteDefinition(bool shuffled, size_t* size) {
   return path;
 }
 
-// What IniFile::Read does with each section and key, for inih's callback:
-// a section is found, or added, once where its header starts it (the end of
-// the map is tried first), and each key is added with the end of its
-// section as the hint; a key already present takes the later value.
-using KeyMap = std::map<std::string, std::string, std::less<>>;
-using SectionMap = std::map<std::string, std::unique_ptr<KeyMap>, std::less<>>;
-
-struct SameStrategy {
-  SectionMap sections;
-  std::string current_name;
-  KeyMap* current = nullptr;
+// inih's callback, storing as IniFile::Read stores: through the same
+// builder. inih names the section at every key; a new name starts a new
+// section, as a header does for Read.
+struct InihTarget {
+  explicit InihTarget(watermark::IniFile& store) : builder(store) {}
+  watermark::IniFileBuilder builder;
+  std::string section;
 };
 
 int StoreAsIniFileDoes(void* user, const char* section, const char* name,
                        const char* value) {
-  auto* store = static_cast<SameStrategy*>(user);
-  // inih names the section at every key; a new name is a new header.
-  if (store->current == nullptr || store->current_name != section) {
-    store->current_name = section;
-    const std::string_view section_name(section);
-    SectionMap& sections = store->sections;
-    auto it = sections.end();
-    if (!sections.empty() && !(std::prev(it)->first < section_name))
-      it = sections.lower_bound(section_name);
-    if (it != sections.end() && it->first == section_name) {
-      it->second->clear();
-    } else {
-      it = sections.emplace_hint(it, std::string(section_name),
-                                 std::make_unique<KeyMap>());
-    }
-    store->current = it->second.get();
+  auto* target = static_cast<InihTarget*>(user);
+  if (!target->builder.InSection() || target->section != section) {
+    target->section = section;
+    target->builder.StartSection(section);
   }
-  KeyMap& keys = *store->current;
-  const std::string_view key(name);
-  const std::string_view text(value);
-  const size_t before = keys.size();
-  auto it = keys.emplace_hint(keys.end(), std::piecewise_construct,
-                              std::forward_as_tuple(key),
-                              std::forward_as_tuple(text));
-  if (keys.size() == before) it->second.assign(text.data(), text.size());
+  target->builder.Add(name, value);
   return 1;
 }
 
-// One read of `path` through IniFile; the seconds of the read, without
-// releasing the store.
-double ReadWithIniFile(const std::string& path) {
-  auto ini = std::make_unique<watermark::IniFile>();
+// One read of `path` into `ini` through IniFile::Read; the seconds it took.
+double ReadWithIniFile(const std::string& path, watermark::IniFile& ini) {
   kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
   const double start = bench::ProcessSeconds();
   if (!reader->Open(kcore::Symbol(path), 0, 64 * 1024)) {
     std::fprintf(stderr, "ini_read_bench: cannot open %s\n", path.c_str());
     std::exit(1);
   }
-  ini->Read(*reader);
-  const double seconds = bench::ProcessSeconds() - start;
-  return seconds;
+  ini.Read(*reader);
+  return bench::ProcessSeconds() - start;
 }
 
-// One read of `path` through inih, stored as IniFile stores it.
-double ReadWithInih(const std::string& path) {
-  auto store = std::make_unique<SameStrategy>();
+// One read of `path` into `ini` through inih, stored as Read stores.
+double ReadWithInih(const std::string& path, watermark::IniFile& ini) {
   const double start = bench::ProcessSeconds();
-  if (ini_parse(path.c_str(), StoreAsIniFileDoes, store.get()) != 0) {
+  InihTarget target(ini);
+  if (ini_parse(path.c_str(), StoreAsIniFileDoes, &target) != 0) {
     std::fprintf(stderr, "ini_read_bench: inih cannot read %s\n", path.c_str());
     std::exit(1);
   }
-  const double seconds = bench::ProcessSeconds() - start;
-  return seconds;
+  target.builder.Finish();
+  return bench::ProcessSeconds() - start;
+}
+
+std::string WriteToText(watermark::IniFile& ini) {
+  kcore::SmartPtr<kcore::FileWriter> writer = kcore::FileWriter::Construct();
+  writer->OpenMemory();
+  ini.Write(*writer);
+  writer->Close();
+  return writer->GetMemory();
 }
 
 }  // namespace
@@ -136,7 +115,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   std::printf(
       "Reading a definition of %d sections of %d keys: IniFile::Read against "
-      "inih\nstoring each key as Read does (same maps, same insertion). "
+      "inih\nstoring each key as Read does (through Read's own builder). "
       "Processor time,\nruns interleaved (IniFile, inih, IniFile, ...); "
       "ratio = median over %d rounds\nof inih's time / IniFile's time "
       "(goal: at least 3).\n\n",
@@ -146,9 +125,24 @@ int main(int argc, char** argv) {
   for (const bool shuffled : {false, true}) {
     size_t size = 0;
     const std::string path = WriteDefinition(shuffled, &size);
+    // Each run reads into a fresh store, released after the timing.
+    const auto run = [&path](auto read) {
+      return [&path, read] {
+        auto ini = std::make_unique<watermark::IniFile>();
+        return read(path, *ini);
+      };
+    };
     const bench::PairTiming t = bench::Interleave(
-        [&] { return ReadWithIniFile(path); },
-        [&] { return ReadWithInih(path); }, /*warmup=*/2, rounds);
+        run(ReadWithIniFile), run(ReadWithInih), /*warmup=*/2, rounds);
+    // The same work: both readers must leave the same store.
+    watermark::IniFile ours;
+    watermark::IniFile theirs;
+    ReadWithIniFile(path, ours);
+    ReadWithInih(path, theirs);
+    if (WriteToText(ours) != WriteToText(theirs)) {
+      std::fprintf(stderr, "ini_read_bench: the two stores differ\n");
+      return 1;
+    }
     std::remove(path.c_str());
     const double mb = static_cast<double>(size) / 1e6;
     std::printf("%-9s %8.1f %12.1f %12.1f %14.1f %14.1f %6.2fx\n",
