@@ -1,45 +1,140 @@
 #include "watermark/inifile/ini_file_builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
 
-IniFileBuilder::IniFileBuilder(IniFile& store) : store_(store) {}
+namespace {
+
+// The most keys, and bytes of keys and values, gathered before they are
+// put into their section.
+constexpr size_t kMaxBatchKeys = 4096;
+constexpr size_t kMaxBatchBytes = 256 * 1024;
+
+// Sections are checked for names started again once there are at least
+// twice this many.
+constexpr size_t kMinChecked = 1024;
+
+}  // namespace
+
+IniFileBuilder::IniFileBuilder(IniFile& store)
+    : store_(store), checked_(kMinChecked) {}
+
+IniFileBuilder::~IniFileBuilder() = default;
+
+void IniFileBuilder::Flush() {
+  sections_.back().keys.SetAll(batch_);
+  batch_.Clear();
+}
+
+void IniFileBuilder::Add(std::string_view key, std::string_view value) {
+  if (!open_) return;
+  batch_.Add(key, value);
+  if (batch_.size() >= kMaxBatchKeys || batch_.ByteSize() >= kMaxBatchBytes)
+    Flush();
+}
 
 void IniFileBuilder::CloseSection() {
-  if (pending_.empty()) return;
-  pending_.back().keys.Assign(batch_);
-  batch_.Clear();
+  if (!open_) return;
+  Flush();
+  open_ = false;
 }
 
 void IniFileBuilder::StartSection(std::string_view name) {
   CloseSection();
-  if (!pending_.empty() && !(NameOf(pending_.back()) < name)) in_order_ = false;
-  pending_.push_back(Pending{names_.size(), name.size(), KeyTable()});
+  open_ = true;
+  if (!sections_.empty()) {
+    const int order = name.compare(View(sections_.back().name));
+    if (order == 0) {  // started again at once: the same section, emptied
+      sections_.back().keys.Clear();
+      return;
+    }
+    if (order < 0 && in_order_) {
+      // Out of order from here on; the sections so far are sorted already.
+      in_order_ = false;
+      for (size_t i = 0; i < sections_.size(); ++i)
+        sorted_.push_back(Named{sections_[i].name, i});
+    }
+  }
+  // (Names in byte order cannot repeat but at once.)
+  if (!in_order_ && sections_.size() >= 2 * checked_) DropRestarted();
+  sections_.push_back(Section{Name{names_.size(), name.size()}, KeyTable()});
   names_.append(name);
+}
+
+void IniFileBuilder::SortNames() {
+  const size_t from = sorted_.size();
+  if (from == sections_.size()) return;
+  for (size_t i = from; i < sections_.size(); ++i)
+    sorted_.push_back(Named{sections_[i].name, i});
+  // Compared as views of one buffer, so that sorting visits no section.
+  const auto before = [this](const Named& a, const Named& b) {
+    const int order = View(a.name).compare(View(b.name));
+    return order < 0 || (order == 0 && a.place < b.place);
+  };
+  std::sort(sorted_.begin() + static_cast<ptrdiff_t>(from), sorted_.end(),
+            before);
+  std::inplace_merge(sorted_.begin(),
+                     sorted_.begin() + static_cast<ptrdiff_t>(from),
+                     sorted_.end(), before);
+}
+
+void IniFileBuilder::DropRestarted() {
+  SortNames();
+  std::vector<bool> dropped(sections_.size(), false);
+  size_t drops = 0;
+  for (size_t i = 0; i + 1 < sorted_.size(); ++i) {
+    if (View(sorted_[i].name) == View(sorted_[i + 1].name)) {
+      dropped[sorted_[i].place] = true;
+      ++drops;
+    }
+  }
+  if (drops > 0) {
+    std::deque<Section> kept;
+    std::string names;
+    std::vector<size_t> new_place(sections_.size());
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      if (dropped[i]) continue;
+      const std::string_view name = View(sections_[i].name);
+      new_place[i] = kept.size();
+      kept.push_back(Section{Name{names.size(), name.size()},
+                             std::move(sections_[i].keys)});
+      names.append(name);
+    }
+    sections_.swap(kept);
+    names_.swap(names);
+    std::vector<Named> sorted;
+    sorted.reserve(sections_.size());
+    for (const Named& named : sorted_) {
+      if (dropped[named.place]) continue;
+      const size_t place = new_place[named.place];
+      sorted.push_back(Named{sections_[place].name, place});
+    }
+    sorted_.swap(sorted);
+  }
+  checked_ = std::max(sections_.size(), kMinChecked);
 }
 
 void IniFileBuilder::Finish() {
   CloseSection();
-  // The sections in byte order of their names; definitions are mostly
-  // written in that order already. The names are sorted beside their
-  // indexes, all in one buffer, so that comparing them visits no section.
-  std::vector<std::pair<std::string_view, size_t>> order;
-  order.reserve(pending_.size());
-  for (size_t i = 0; i < pending_.size(); ++i)
-    order.emplace_back(NameOf(pending_[i]), i);
-  // Equal names stay in the order started.
-  if (!in_order_) std::sort(order.begin(), order.end());
+  // The sections in byte order of their names (definitions are mostly
+  // written in that order already); of one name, the last started wins.
+  if (!in_order_) SortNames();
   IniFile::SectionMap& sections = store_.sections_;
-  for (size_t i = 0; i < order.size(); ++i) {
-    // Of several sections of one name, the last started wins.
-    const std::string_view name = order[i].first;
-    if (i + 1 < order.size() && order[i + 1].first == name) continue;
-    KeyTable& keys = pending_[order[i].second].keys;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const size_t place = in_order_ ? i : sorted_[i].place;
+    const std::string_view name = View(sections_[place].name);
+    if (!in_order_ && i + 1 < sorted_.size() &&
+        View(sorted_[i + 1].name) == name) {
+      continue;
+    }
+    KeyTable& keys = sections_[place].keys;
     auto it = sections.end();
     if (!sections.empty() && !(std::prev(it)->first < name))
       it = sections.lower_bound(name);
@@ -49,9 +144,11 @@ void IniFileBuilder::Finish() {
       sections.emplace_hint(it, std::string(name), std::move(keys));
     }
   }
-  pending_.clear();
+  sections_.clear();
   names_.clear();
+  sorted_.clear();
   in_order_ = true;
+  checked_ = kMinChecked;
 }
 
 }  // namespace watermark

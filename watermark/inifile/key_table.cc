@@ -1,86 +1,78 @@
 #include "watermark/inifile/key_table.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <random>
 #include <stdexcept>
-#include <utility>
+
+#include "watermark/inifile/keyed_hash.h"
 
 namespace watermark {
 namespace {
 
+// Up to this many keys a table is scanned: it needs no index, and most
+// sections of a definition are that small.
+constexpr size_t kMaxScanned = 8;
 // More keys than a slot can number. Far beyond what memory holds: every
 // key costs more than 40 bytes.
 constexpr size_t kMaxKeys = UINT32_MAX - 1;
-constexpr size_t kMinSlots = 8;
 // Replaced values are dropped from the buffer once they take more than
 // half of it and more than this.
 constexpr size_t kMinCompaction = 4096;
 
-// The hash's secret: drawn once per process, so that where a key lands
-// cannot be known in advance and nobody can prepare a definition whose
-// keys all collide.
-uint64_t Seed() {
-  static const uint64_t seed = [] {
-    uint64_t s = static_cast<uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    try {
-      std::random_device device;
-      s ^= (uint64_t{device()} << 32) ^ uint64_t { device() };
-    } catch (...) {
-      // No random device: the clock alone.
-    }
-    return s;
-  }();
-  return seed;
-}
-
-// The 128-bit product of a and b, its halves folded into 64 bits.
-inline uint64_t Fold(uint64_t a, uint64_t b) {
-  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
-}
-
-inline uint64_t Load64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline uint64_t Load32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// A keyed hash of `bytes`, eight bytes at a step. Definition keys are short,
-// so the last step reads its up to eight bytes in two overlapping halves
-// rather than byte by byte.
-uint64_t Hash(std::string_view bytes) {
-  constexpr uint64_t k0 = 0xa0761d6478bd642full;
-  constexpr uint64_t k1 = 0xe7037ed1a0b428dbull;
-  constexpr uint64_t k2 = 0x8ebc6af09c88c6e3ull;
-  const uint64_t seed = Seed();
-  const char* p = bytes.data();
-  size_t n = bytes.size();
-  uint64_t h = seed ^ Fold(n ^ k0, k1);
-  for (; n > 8; n -= 8, p += 8) h = Fold(h ^ Load64(p), k1);
-  uint64_t last = 0;
-  if (n >= 4) {
-    last = (Load32(p) << 32) | Load32(p + n - 4);
-  } else if (n > 0) {
-    const auto byte = [p](size_t i) {
-      return uint64_t{static_cast<unsigned char>(p[i])};
-    };
-    last = (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1);
-  }
-  return Fold(h ^ last ^ k2, (seed ^ k2) | 1);
-}
-
 inline uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
+// Appends `key` (which may be empty), `value` and a NUL to `bytes`, growing
+// it once: a value that only just fits must not double the buffer for its
+// NUL.
+void AppendPair(std::string& bytes, std::string_view key,
+                std::string_view value) {
+  const size_t needed = bytes.size() + key.size() + value.size() + 1;
+  if (needed > bytes.capacity()) bytes.reserve(needed);
+  bytes.append(key).append(value).push_back('\0');
+}
+
 }  // namespace
+
+KeyTable::Spot KeyTable::Locate(std::string_view key, uint64_t hash) const {
+  if (slots_.empty()) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (KeyOf(items_[i]) == key) return Spot{i, 0};
+    }
+    return Spot{kNone, 0};
+  }
+  const size_t mask = slots_.size() - 1;
+  const uint32_t tag = Tag(hash);
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index == 0) return Spot{kNone, i};
+    if (slot.hash == tag && KeyOf(items_[slot.index - 1]) == key)
+      return Spot{slot.index - 1, i};
+  }
+}
+
+void KeyTable::Place(size_t index, uint64_t hash) {
+  // Every key is different: it goes to the first empty slot of its run.
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(hash) & mask;
+  while (slots_[i].index != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{static_cast<uint32_t>(index + 1), Tag(hash)};
+}
+
+size_t KeyTable::IndexSizeFor(size_t count) {
+  if (count <= kMaxScanned) return 0;
+  if (count > kMaxKeys) throw std::length_error("too many keys in a section");
+  size_t size = 2 * kMaxScanned;
+  while (size < 2 * count) size *= 2;
+  return size;
+}
+
+void KeyTable::ReserveIndex(size_t count) {
+  const size_t size = IndexSizeFor(count);
+  if (size <= slots_.size()) return;
+  slots_.assign(size, Slot{0, 0});
+  for (size_t i = 0; i < items_.size(); ++i)
+    Place(i, KeyedHash(KeyOf(items_[i])));
+}
 
 void KeyTable::Batch::Add(std::string_view key, std::string_view value) {
   Item item;
@@ -88,7 +80,7 @@ void KeyTable::Batch::Add(std::string_view key, std::string_view value) {
   item.key_size = key.size();
   item.value = item.key + key.size();
   item.value_size = value.size();
-  bytes_.append(key).append(value).push_back('\0');
+  AppendPair(bytes_, key, value);
   items_.push_back(item);
 }
 
@@ -97,59 +89,32 @@ void KeyTable::Batch::Clear() {
   items_.clear();
 }
 
-KeyTable::Slot* KeyTable::Probe(std::string_view key, uint64_t hash) {
-  return const_cast<Slot*>(std::as_const(*this).Probe(key, hash));
-}
-
-const KeyTable::Slot* KeyTable::Probe(std::string_view key,
-                                      uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  const uint32_t tag = Tag(hash);
-  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.index == 0) return &slot;
-    if (slot.hash == tag && KeyOf(items_[slot.index - 1]) == key) return &slot;
+void KeyTable::SetAll(const Batch& batch) {
+  if (!items_.empty()) {
+    for (const Item& item : batch.items_) {
+      Set(std::string_view(batch.bytes_.data() + item.key, item.key_size),
+          std::string_view(batch.bytes_.data() + item.value, item.value_size));
+    }
+    return;
   }
-}
-
-void KeyTable::Reserve(size_t count) {
-  if (count > kMaxKeys) throw std::length_error("too many keys in a section");
-  size_t capacity = std::max(slots_.size(), kMinSlots);
-  while (capacity < 2 * count) capacity *= 2;
-  if (capacity == slots_.size()) return;
-  std::vector<Slot> old(capacity, Slot{0, 0});
-  old.swap(slots_);
-  // Every key is different: each goes to the first empty slot of its run.
-  const size_t mask = capacity - 1;
-  for (const Slot& slot : old) {
-    if (slot.index == 0) continue;
-    const Item& item = items_[slot.index - 1];
-    size_t i = static_cast<size_t>(Hash(KeyOf(item))) & mask;
-    while (slots_[i].index != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
-}
-
-void KeyTable::Insert(Slot* at, uint64_t hash, const Item& item) {
-  items_.push_back(item);
-  *at = Slot{static_cast<uint32_t>(items_.size()), Tag(hash)};
-}
-
-void KeyTable::Assign(const Batch& batch) {
+  // An empty table takes the batch's buffer whole and indexes it once.
   Clear();
   bytes_ = batch.bytes_;
   items_.reserve(batch.items_.size());
-  Reserve(batch.items_.size());
+  ReserveIndex(batch.items_.size());
   for (const Item& item : batch.items_) {
     const std::string_view key = KeyOf(item);
-    const uint64_t hash = Hash(key);
-    Slot* slot = Probe(key, hash);
-    if (slot->index == 0) {
-      Insert(slot, hash, item);
+    const uint64_t hash = slots_.empty() ? 0 : KeyedHash(key);
+    const Spot spot = Locate(key, hash);
+    if (spot.item == kNone) {
+      items_.push_back(item);
+      if (!slots_.empty())
+        slots_[spot.slot] =
+            Slot{static_cast<uint32_t>(items_.size()), Tag(hash)};
       continue;
     }
     // A later line of the same key: its value replaces the earlier one.
-    Item& earlier = items_[slot->index - 1];
+    Item& earlier = items_[spot.item];
     dead_bytes_ += earlier.value_size + 1 + item.key_size;
     earlier.value = item.value;
     earlier.value_size = item.value_size;
@@ -158,27 +123,29 @@ void KeyTable::Assign(const Batch& batch) {
 }
 
 std::optional<std::string_view> KeyTable::Find(std::string_view key) const {
-  if (items_.empty()) return std::nullopt;
-  const Slot* slot = Probe(key, Hash(key));
-  if (slot->index == 0) return std::nullopt;
-  return ValueOf(items_[slot->index - 1]);
+  const Spot spot = Locate(key, slots_.empty() ? 0 : KeyedHash(key));
+  if (spot.item == kNone) return std::nullopt;
+  return ValueOf(items_[spot.item]);
 }
 
 void KeyTable::Set(std::string_view key, std::string_view value) {
-  Reserve(items_.size() + 1);
-  const uint64_t hash = Hash(key);
-  Slot* slot = Probe(key, hash);
-  if (slot->index == 0) {
+  if (items_.size() >= kMaxScanned && 2 * (items_.size() + 1) > slots_.size())
+    ReserveIndex(items_.size() + 1);
+  const uint64_t hash = slots_.empty() ? 0 : KeyedHash(key);
+  const Spot spot = Locate(key, hash);
+  if (spot.item == kNone) {
     Item item;
     item.key = bytes_.size();
     item.key_size = key.size();
     item.value = item.key + key.size();
     item.value_size = value.size();
-    bytes_.append(key).append(value).push_back('\0');
-    Insert(slot, hash, item);
+    AppendPair(bytes_, key, value);
+    items_.push_back(item);
+    if (!slots_.empty())
+      slots_[spot.slot] = Slot{static_cast<uint32_t>(items_.size()), Tag(hash)};
     return;
   }
-  Item& item = items_[slot->index - 1];
+  Item& item = items_[spot.item];
   if (value.size() <= item.value_size) {
     // Fits where the old value was: written over it.
     char* at = &bytes_[item.value];
@@ -188,16 +155,16 @@ void KeyTable::Set(std::string_view key, std::string_view value) {
   } else {
     dead_bytes_ += item.value_size + 1;
     item.value = bytes_.size();
-    bytes_.append(value).push_back('\0');
+    AppendPair(bytes_, std::string_view(), value);
   }
   item.value_size = value.size();
   CompactIfWasteful();
 }
 
 void KeyTable::Clear() {
-  bytes_.clear();
-  items_.clear();
-  slots_.clear();
+  std::string().swap(bytes_);
+  std::vector<Item>().swap(items_);
+  std::vector<Slot>().swap(slots_);
   dead_bytes_ = 0;
 }
 
@@ -207,7 +174,7 @@ void KeyTable::CompactIfWasteful() {
   live.reserve(bytes_.size() - dead_bytes_);
   for (Item& item : items_) {
     const size_t key = live.size();
-    live.append(KeyOf(item)).append(ValueOf(item)).push_back('\0');
+    AppendPair(live, KeyOf(item), ValueOf(item));
     item.key = key;
     item.value = key + item.key_size;
   }
