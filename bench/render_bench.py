@@ -19,12 +19,13 @@ has the floor only.
 
 Before timing, the outputs are checked: our PNG, the floor's and
 ImageMagick's must have the same format (but for ImageMagick's filter), and
-the floor's pixels must match ours, or the comparison stops. Then the commands run in turn (ours, floor,
-convert, ours, ...), all warmed up first; each ratio printed is the median,
-over the rounds, of our time / the reference's time in the same round. Wall
-time is what a user waits for; processor time (user + system, all threads)
-is shown beside it, being steadier on a busy machine. Peak memory (maximum
-resident set) of the A4 PNG render is compared with one page buffer.
+the floor's pixels must match ours, or the comparison stops. Then the
+commands run in turn (ours, floor, convert, ours, ...), all warmed up first;
+each ratio printed is the median, over the rounds, of our time / the
+reference's time in the same round. Wall time is what a user waits for;
+processor time (user + system, all threads) is shown beside it, being
+steadier on a busy machine. Peak memory (maximum resident set) of the A4 PNG
+render is compared with one page buffer.
 
 Usage: bench/render_bench.py [--build DIR] [--rounds N] [--cases LIST]
 """
@@ -46,7 +47,9 @@ LOGO = os.path.join(ROOT, "examples", "logo.png")
 # The picture, as bench/data/render.ini describes it (for ImageMagick).
 TEXT, POINTS, GREY, DEGREES, LOGO_SIDE = "CONFIDENTIAL", 120, 128, 30, 256
 FONT = "Arial:bold"
-PNG_QUALITY = "11"  # ImageMagick: zlib level 1, then filter 1 (Sub)
+# ImageMagick: zlib level 1 and filter 1 (Sub), which ImageMagick 6 writes
+# unfiltered (see above).
+PNG_QUALITY = "11"
 
 CASES = {
     "1080p": dict(title="1920x1080 PNG, 96 dpi (screen)", size=(1920, 1080),
@@ -200,7 +203,7 @@ def check_outputs(name, case, tools, out, made):
             with open(f"{out}/{who}.pdf", "rb") as f:
                 if not f.read(5) == b"%PDF-":
                     fail(f"{name}: {who} did not write a PDF")
-        print("  outputs: PDF 1 page each; sizes " + ", ".join(
+        print("  outputs: PDF; sizes " + ", ".join(
             f"{who} {os.path.getsize(f'{out}/{who}.pdf') / 1e3:.1f} kB"
             for who in made))
         return
@@ -345,8 +348,8 @@ def main():
             if name == "a4png":
                 report_memory(case, peaks)
             print()
-        print(f"Load average at end: {os.getloadavg()[0]:.2f} (2 or more on "
-              "this machine's cores means other work shared the runs)")
+        print(f"Load average at end: {os.getloadavg()[0]:.2f} (at or above "
+              f"the {os.cpu_count()} cores, other work shared the runs)")
     finally:
         shutil.rmtree(out, ignore_errors=True)
 
