@@ -17,9 +17,11 @@ namespace {
 constexpr size_t kMaxBatchKeys = 4096;
 constexpr size_t kMaxBatchBytes = 256 * 1024;
 
-// Sections are checked for names started again once there are at least
-// twice this many.
-constexpr size_t kMinChecked = 1024;
+// Sections are checked for names started again once there are kGrowth
+// times as many as after the last check, and at least kGrowth times this
+// many: what is held stays within kGrowth times the names that differ.
+constexpr size_t kGrowth = 4;
+constexpr size_t kMinChecked = 4096;
 
 }  // namespace
 
@@ -28,10 +30,7 @@ IniFileBuilder::IniFileBuilder(IniFile& store)
 
 IniFileBuilder::~IniFileBuilder() = default;
 
-void IniFileBuilder::Flush() {
-  sections_.back().keys.SetAll(batch_);
-  batch_.Clear();
-}
+void IniFileBuilder::Flush() { sections_.back().keys.SetAll(batch_); }
 
 void IniFileBuilder::Add(std::string_view key, std::string_view value) {
   if (!open_) return;
@@ -63,7 +62,7 @@ void IniFileBuilder::StartSection(std::string_view name) {
     }
   }
   // (Names in byte order cannot repeat but at once.)
-  if (!in_order_ && sections_.size() >= 2 * checked_) DropRestarted();
+  if (!in_order_ && sections_.size() >= kGrowth * checked_) DropRestarted();
   sections_.push_back(Section{Name{names_.size(), name.size()}, KeyTable()});
   names_.append(name);
 }
@@ -96,7 +95,7 @@ void IniFileBuilder::DropRestarted() {
     }
   }
   if (drops > 0) {
-    std::deque<Section> kept;
+    std::vector<Section> kept;
     std::string names;
     std::vector<size_t> new_place(sections_.size());
     for (size_t i = 0; i < sections_.size(); ++i) {

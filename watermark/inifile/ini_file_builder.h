@@ -2,7 +2,6 @@
 #define WATERMARK_INIFILE_INI_FILE_BUILDER_H_
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,14 +80,14 @@ class IniFileBuilder {
   // The sections in the order started. A name started again right after
   // itself goes on in its section; started again elsewhere, it gets a new
   // one, and the earlier goes in DropRestarted or Finish.
-  std::deque<Section> sections_;
+  std::vector<Section> sections_;
   std::string names_;     // the names of sections_, one after another
   bool in_order_ = true;  // sections_'s names strictly increase
   // Once names come out of byte order: the first sections of sections_,
   // in byte order of their names and then in the order started.
   std::vector<Named> sorted_;
-  // sections_ holds no name twice up to here; DropRestarted runs once it
-  // has grown to twice as many.
+  // sections_ held no name twice when it had this many; DropRestarted
+  // runs once it has grown a few times over.
   size_t checked_;
   bool open_ = false;  // sections_.back() is started
   // The keys of the section started not yet put into it, gathered in

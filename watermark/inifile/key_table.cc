@@ -15,6 +15,9 @@ constexpr size_t kMaxScanned = 8;
 // More keys than a slot can number. Far beyond what memory holds: every
 // key costs more than 40 bytes.
 constexpr size_t kMaxKeys = UINT32_MAX - 1;
+// A batch of more bytes than this gives them to an empty table rather than
+// have them copied.
+constexpr size_t kMovedBytes = 64 * 1024;
 // Replaced values are dropped from the buffer once they take more than
 // half of it and more than this.
 constexpr size_t kMinCompaction = 4096;
@@ -89,17 +92,23 @@ void KeyTable::Batch::Clear() {
   items_.clear();
 }
 
-void KeyTable::SetAll(const Batch& batch) {
+void KeyTable::SetAll(Batch& batch) {
   if (!items_.empty()) {
     for (const Item& item : batch.items_) {
       Set(std::string_view(batch.bytes_.data() + item.key, item.key_size),
           std::string_view(batch.bytes_.data() + item.value, item.value_size));
     }
+    batch.Clear();
     return;
   }
-  // An empty table takes the batch's buffer whole and indexes it once.
+  // An empty table takes the batch's bytes whole, copied or (when many)
+  // moved, and indexes them once.
   Clear();
-  bytes_ = batch.bytes_;
+  if (batch.bytes_.size() > kMovedBytes) {
+    bytes_.swap(batch.bytes_);
+  } else {
+    bytes_ = batch.bytes_;
+  }
   items_.reserve(batch.items_.size());
   ReserveIndex(batch.items_.size());
   for (const Item& item : batch.items_) {
@@ -119,6 +128,7 @@ void KeyTable::SetAll(const Batch& batch) {
     earlier.value = item.value;
     earlier.value_size = item.value_size;
   }
+  batch.Clear();
   CompactIfWasteful();
 }
 

@@ -61,9 +61,10 @@ class KeyTable {
   void Set(std::string_view key, std::string_view value);
 
   // Sets each key of `batch` to its value, in the order added (so of one
-  // key the last value stays). An empty table takes them in memory just
-  // large enough for them.
-  void SetAll(const Batch& batch);
+  // key the last value stays), and empties the batch. An empty table takes
+  // them in memory just large enough for them, or takes the batch's memory
+  // when it is large.
+  void SetAll(Batch& batch);
 
   // Removes every key and gives back the memory.
   void Clear();

@@ -94,7 +94,7 @@ TEST(IniFileRead, SectionsInAnyOrderStartedAgainKeepTheirLastKeys) {
   // more keys, and more repeats of a key, than are gathered at once: the
   // same rules.
   std::string text;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     text += "[s" + std::to_string(i % 3000) + "]\nk=" + std::to_string(i) +
             "\n[big]\nx=" + std::to_string(i) + "\n";
   }
@@ -103,9 +103,9 @@ TEST(IniFileRead, SectionsInAnyOrderStartedAgainKeepTheirLastKeys) {
     text += "k" + std::to_string(i % 7000) + "=" + std::to_string(i) + "\n";
   }
   ini = IniFromText(text);
-  EXPECT_EQ("4999", ini.GetValueAsString("s1999", "k", kDef));
-  EXPECT_EQ("2000", ini.GetValueAsString("s2000", "k", kDef));
-  EXPECT_EQ("4999", ini.GetValueAsString("big", "x", kDef));
+  EXPECT_EQ("19999", ini.GetValueAsString("s1999", "k", kDef));
+  EXPECT_EQ("17000", ini.GetValueAsString("s2000", "k", kDef));
+  EXPECT_EQ("19999", ini.GetValueAsString("big", "x", kDef));
   EXPECT_EQ("14005", ini.GetValueAsString("many", "k5", kDef));
   EXPECT_EQ("13999", ini.GetValueAsString("many", "k6999", kDef));
   int keys = 0;
