@@ -7,7 +7,8 @@
 #   make test             configure, build and run every test
 #   make test SANITIZE=address   the same in an ASan + UBSan build
 #   make bench            run the benchmarks
-#   make bench-render     time watermark render against ImageMagick's convert
+#   make bench-render     time watermark render against its floor (cairo and
+#                         Pango straight) and ImageMagick's convert
 #   make bench-hostile    run the command on hostile inputs: status, time, memory
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
 
@@ -53,7 +54,7 @@ bench:
 	./build-bench/bench/setup_models_bench
 	./build-bench/bench/text_layout_bench
 	./build-bench/bench/text_scale_bench
-	./bench/render_vs_convert.sh build-bench/tools/watermark/watermark
+	./bench/render_bench.py --build build-bench
 	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-hostile: deps
@@ -64,8 +65,8 @@ bench-hostile: deps
 bench-render:
 	@WM_DEPS_BENCH=1 ./scripts/install-deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS) --target watermark_tool
-	./bench/render_vs_convert.sh build-bench/tools/watermark/watermark
+	cmake --build build-bench -j $(JOBS) --target watermark_tool render_floor
+	./bench/render_bench.py --build build-bench
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DWM_FUZZ=ON -DWM_BUILD_TESTS=OFF \

@@ -35,6 +35,26 @@ void BM_LayoutText(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutText);
 
+// The price of the glyph coverage a lint asks for, which LayoutText alone
+// does not pay: the same layout without (second argument 0) and with (1)
+// GetGlyphCoverage after it, of a Latin text (first argument 0) and of one
+// with Chinese in it (1: a fallback face, so more runs to walk).
+void BM_LayoutTextAndCoverage(benchmark::State& state) {
+  auto context = kestcontext::Context2D::CreateMeasuring(96.0f);
+  auto face = kestfont::FontLib::Instance().GetFontFace("Arial", false, true);
+  const std::wstring text = kcore::Utf8ToWideStr(
+      state.range(0) == 0 ? kText
+                          : "Confidential \u673a\u5bc6\u6587\u4ef6 - jsmith");
+  const bool coverage = state.range(1) != 0;
+  for (auto _ : state) {
+    kestfont::TrivialTextLayout layout(text, face, 24.0f, kgeom::Color(), 0, 7,
+                                       5, true, true);
+    benchmark::DoNotOptimize(layout.LayoutText(context.get()));
+    if (coverage) benchmark::DoNotOptimize(layout.GetGlyphCoverage());
+  }
+}
+BENCHMARK(BM_LayoutTextAndCoverage)->ArgsProduct({{0, 1}, {0, 1}});
+
 // The whole measurement of a text as the watermark makes it: face lookup
 // (cached), conversion to wide text, layout.
 void BM_MeasureText(benchmark::State& state) {

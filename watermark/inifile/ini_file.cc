@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string_view>
-#include <tuple>
-#include <utility>
 
 #include "kcore/file_reader.h"
 #include "kcore/file_writer.h"
 #include "kcore/line_reader.h"
 #include "kcore/line_writer.h"
 #include "kcore/smart_ptr.h"
+#include "watermark/inifile/ini_file_builder.h"
+#include "watermark/inifile/key_table.h"
 #include "watermark/inifile/saturate.h"
 #include "watermark/inifile/value_scan.h"
 
@@ -49,7 +48,7 @@ IniFile& IniFile::operator=(const IniFile& other) {
   if (this == &other) return *this;
   SectionMap copy;
   for (const auto& [name, keys] : other.sections_) {
-    copy.emplace_hint(copy.end(), name, std::make_unique<KeyMap>(*keys));
+    copy.emplace_hint(copy.end(), name, keys);
   }
   sections_.swap(copy);
   store_images_paths_ = other.store_images_paths_;
@@ -63,29 +62,19 @@ void IniFile::Read(kcore::FileReader& reader) {
   // A reader that nobody else holds ends with this reference.
   const kcore::SmartPtr<kcore::FileReader> hold(&reader);
   kcore::LineReader lines(&reader, 0);
-  KeyMap* current = nullptr;
+  IniFileBuilder builder(*this);
   while (lines.ReadLine()) {
     const char* const line = lines.GetBuffer();
     const size_t length = lines.GetLength();
     if (length > 0 && line[0] == '[') {
       const void* close = std::memchr(line + 1, ']', length - 1);
       if (close == nullptr) continue;  // the current section stays
-      const std::string_view name(
+      builder.StartSection(std::string_view(
           line + 1,
-          static_cast<size_t>(static_cast<const char*>(close) - line - 1));
-      auto it = sections_.end();
-      if (!sections_.empty() && !(std::prev(it)->first < name))
-        it = sections_.lower_bound(name);
-      if (it != sections_.end() && it->first == name) {
-        it->second->clear();  // a repeated header starts the section afresh
-      } else {
-        it = sections_.emplace_hint(it, std::string(name),
-                                    std::make_unique<KeyMap>());
-      }
-      current = it->second.get();
+          static_cast<size_t>(static_cast<const char*>(close) - line - 1)));
       continue;
     }
-    if (current == nullptr) continue;
+    if (!builder.InSection()) continue;
     const void* eq = std::memchr(line, '=', length);
     if (eq == nullptr) continue;
     const size_t key_length =
@@ -94,13 +83,9 @@ void IniFile::Read(kcore::FileReader& reader) {
     std::string_view value(line + key_length + 1, length - key_length - 1);
     StripQuotes(value);
     StripQuotes(key);
-    // Definitions are mostly written in byte order, so the end is tried
-    // first; a key already present keeps its place and takes the value.
-    const size_t before = current->size();
-    auto it = current->emplace_hint(current->end(), std::piecewise_construct,
-                                    std::forward_as_tuple(key), std::forward_as_tuple(value));
-    if (current->size() == before) it->second.assign(value.data(), value.size());
+    builder.Add(key, value);
   }
+  builder.Finish();
 }
 
 void IniFile::Write(kcore::FileWriter& writer) {
@@ -109,49 +94,49 @@ void IniFile::Write(kcore::FileWriter& writer) {
   for (const auto& [name, keys] : sections_) {
     line.assign("[").append(name).append("]");
     out.WriteLine(line);
-    for (const auto& [key, value] : *keys) {
+    keys.ForEachInOrder([&](std::string_view key, std::string_view value) {
       line.assign(key).append("=").append(value);
       out.WriteLine(line);
-    }
+    });
   }
 }
 
 void IniFile::Reset() { sections_.clear(); }
 
-const std::string* IniFile::Find(const std::string& section,
-                                 const std::string& key) const {
+std::optional<std::string_view> IniFile::Find(const std::string& section,
+                                              const std::string& key) const {
   const auto s = sections_.find(section);
-  if (s == sections_.end()) return nullptr;
-  const auto k = s->second->find(key);
-  return k == s->second->end() ? nullptr : &k->second;
+  if (s == sections_.end()) return std::nullopt;
+  return s->second.Find(key);
 }
 
-const std::string* IniFile::FindNonEmpty(const std::string& section,
-                                         const std::string& key) const {
-  const std::string* v = Find(section, key);
-  return v != nullptr && !v->empty() ? v : nullptr;
+std::optional<std::string_view> IniFile::FindNonEmpty(
+    const std::string& section, const std::string& key) const {
+  std::optional<std::string_view> v = Find(section, key);
+  if (v && v->empty()) v.reset();
+  return v;
 }
 
 const std::string IniFile::GetValueAsString(const std::string& section,
                                             const std::string& key,
                                             const std::string& def) {
-  const std::string* v = Find(section, key);
-  return v != nullptr ? *v : def;
+  const std::optional<std::string_view> v = Find(section, key);
+  return v ? std::string(*v) : def;
 }
 
 int IniFile::GetValueAsInt(const std::string& section, const std::string& key,
                            int def) {
-  const std::string* v = FindNonEmpty(section, key);
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
   int n;
-  if (v == nullptr || ScanInts(v->c_str(), &n, 1) != 1) return def;
+  if (!v || ScanInts(v->data(), &n, 1) != 1) return def;
   return n;
 }
 
 int IniFile::GetDwordValueAsInt(const std::string& section,
                                 const std::string& key, int def) {
-  const std::string* v = FindNonEmpty(section, key);
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
   uint32_t n;
-  if (v == nullptr || !ScanDword(v->c_str(), &n)) return def;
+  if (!v || !ScanDword(v->data(), &n)) return def;
   int result;
   std::memcpy(&result, &n, sizeof result);  // the same 32 bits, as an int
   return result;
@@ -159,15 +144,15 @@ int IniFile::GetDwordValueAsInt(const std::string& section,
 
 bool IniFile::GetValueAsBool(const std::string& section, const std::string& key,
                              bool def) {
-  const std::string* v = FindNonEmpty(section, key);
-  if (v == nullptr) return def;
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
+  if (!v) return def;
   return *v == "true";
 }
 
 int IniFile::GetValueAsEnum(const std::string& section, const std::string& key,
                             int def, const std::string* names, int count) {
-  const std::string* v = FindNonEmpty(section, key);
-  if (v == nullptr || names == nullptr) return def;
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
+  if (!v || names == nullptr) return def;
   for (int i = 0; i < count; ++i) {
     if (names[i] == *v) return i;
   }
@@ -177,27 +162,27 @@ int IniFile::GetValueAsEnum(const std::string& section, const std::string& key,
 kgeom::DPoint2D IniFile::GetValueAsPoint(const std::string& section,
                                          const std::string& key,
                                          const kgeom::DPoint2D& def) {
-  const std::string* v = FindNonEmpty(section, key);
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
   int n[2];
-  if (v == nullptr || ScanInts(v->c_str(), n, 2) != 2) return def;
+  if (!v || ScanInts(v->data(), n, 2) != 2) return def;
   return kgeom::DPoint2D(n[0], n[1]);
 }
 
 kgeom::DVec2 IniFile::GetValueAsVec(const std::string& section,
                                     const std::string& key,
                                     const kgeom::DVec2& def) {
-  const std::string* v = FindNonEmpty(section, key);
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
   int n[2];
-  if (v == nullptr || ScanInts(v->c_str(), n, 2) != 2) return def;
+  if (!v || ScanInts(v->data(), n, 2) != 2) return def;
   return kgeom::DVec2(n[0], n[1]);
 }
 
 kgeom::DBox2D IniFile::GetValueAsBox(const std::string& section,
                                      const std::string& key,
                                      const kgeom::DBox2D& def) {
-  const std::string* v = FindNonEmpty(section, key);
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
   int n[4];
-  if (v == nullptr || ScanInts(v->c_str(), n, 4) != 4) return def;
+  if (!v || ScanInts(v->data(), n, 4) != 4) return def;
   return kgeom::DBox2D(kgeom::DPoint2D(n[0], n[1]),
                        kgeom::DPoint2D(n[2], n[3]));
 }
@@ -205,9 +190,9 @@ kgeom::DBox2D IniFile::GetValueAsBox(const std::string& section,
 kgeom::Color IniFile::GetValueAsColor(const std::string& section,
                                       const std::string& key,
                                       const kgeom::Color& def) {
-  const std::string* v = FindNonEmpty(section, key);
+  const std::optional<std::string_view> v = FindNonEmpty(section, key);
   int n[3];
-  if (v == nullptr || ScanInts(v->c_str(), n, 3) != 3) return def;
+  if (!v || ScanInts(v->data(), n, 3) != 3) return def;
   const auto low_byte = [](int x) {
     return static_cast<uint8_t>(static_cast<unsigned>(x) & 0xFF);
   };
@@ -220,9 +205,9 @@ void IniFile::SetValueAsString(const std::string& section,
                                const std::string& value) {
   auto s = sections_.lower_bound(section);
   if (s == sections_.end() || s->first != section) {
-    s = sections_.emplace_hint(s, section, std::make_unique<KeyMap>());
+    s = sections_.emplace_hint(s, section, KeyTable());
   }
-  (*s->second)[key] = value;
+  s->second.Set(key, value);
 }
 
 void IniFile::SetValueAsInt(const std::string& section, const std::string& key,
@@ -279,7 +264,13 @@ void IniFile::ForEachKey(
         fn) const {
   const auto s = sections_.find(section);
   if (s == sections_.end()) return;
-  for (const auto& [key, value] : *s->second) fn(key, value);
+  std::string key_text;
+  std::string value_text;
+  s->second.ForEachInOrder([&](std::string_view key, std::string_view value) {
+    key_text.assign(key);
+    value_text.assign(value);
+    fn(key_text, value_text);
+  });
 }
 
 std::map<std::string, std::string>& IniFile::GetImagesPathsMap() {

@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kgeom/color.h"
 #include "kgeom/geometry.h"
 #include "watermark/export.h"
+#include "watermark/inifile/key_table.h"
 
 namespace kcore {
 class FileReader;
@@ -16,6 +18,8 @@ class FileWriter;
 }  // namespace kcore
 
 namespace watermark {
+
+class IniFileBuilder;
 
 // A watermark definition file in memory: named sections of key/value pairs,
 // with typed reading and writing of values.
@@ -133,19 +137,21 @@ class WM_EXPORT IniFile {
   void SetStoreImagesPaths(bool store);
 
  private:
-  // std::less<> orders exactly as std::less<std::string> (bytes compared as
-  // unsigned) and lets lookups use the bytes of a line without a copy.
-  using KeyMap = std::map<std::string, std::string, std::less<>>;
-  using SectionMap =
-      std::map<std::string, std::unique_ptr<KeyMap>, std::less<>>;
+  friend class IniFileBuilder;
 
-  // The value under section/key, or null.
-  const std::string* Find(const std::string& section,
-                          const std::string& key) const;
-  // The value when present and not empty, else null: the typed getters'
+  // Sections in byte order of their names. std::less<> orders exactly as
+  // std::less<std::string> and lets lookups use the bytes of a line
+  // without a copy.
+  using SectionMap = std::map<std::string, KeyTable, std::less<>>;
+
+  // The value under section/key, or nothing; followed by a NUL, valid until
+  // the store changes.
+  std::optional<std::string_view> Find(const std::string& section,
+                                       const std::string& key) const;
+  // The value when present and not empty, else nothing: the typed getters'
   // common first step.
-  const std::string* FindNonEmpty(const std::string& section,
-                                  const std::string& key) const;
+  std::optional<std::string_view> FindNonEmpty(const std::string& section,
+                                               const std::string& key) const;
 
   SectionMap sections_;
   bool store_images_paths_ = false;

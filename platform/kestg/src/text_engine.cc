@@ -24,6 +24,10 @@ class TextEngine {
     pango_cairo_context_set_font_options(context.get(),
                                          options.get());  // copies
     pango_context_set_round_glyph_positions(context.get(), FALSE);
+    // A weak base direction: each line takes the direction of its first
+    // strong character, and one without a strong character (digits,
+    // blanks) runs left to right, or as the line before it in the layout.
+    pango_context_set_base_dir(context.get(), PANGO_DIRECTION_WEAK_LTR);
     return context;
   }
 
@@ -44,6 +48,17 @@ PangoContext* EnginePangoContext(bool antialias) {
   // static destruction.
   static TextEngine* const engine = new TextEngine();
   return engine->Get(antialias);
+}
+
+bool SameFamilyName(const char* a, const char* b) {
+  for (;;) {
+    while (*a == ' ') ++a;
+    while (*b == ' ') ++b;
+    if (g_ascii_tolower(*a) != g_ascii_tolower(*b)) return false;
+    if (*a == 0) return true;
+    ++a;
+    ++b;
+  }
 }
 
 }  // namespace kestg_internal

@@ -32,6 +32,11 @@ using TextEngineLock = std::lock_guard<std::recursive_mutex>;
 // held.
 PangoContext* EnginePangoContext(bool antialias);
 
+// Whether two family names are the same as the font configuration compares
+// them: blanks and ASCII letter case are ignored ("dejavusans" is
+// "DejaVu Sans").
+bool SameFamilyName(const char* a, const char* b);
+
 }  // namespace kestg_internal
 
 struct kestfont::FontFace::Description {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -216,6 +217,33 @@ void AnchorFractions(int anchor, double& fx, double& fy) {
   fy = 1.0 - row * 0.5;
 }
 
+// One character found in a laid-out text: where it stands (its piece and its
+// byte in the piece), so that a report can list characters in text order
+// although lines are walked in visual order, and the family that draws it.
+struct FoundCharacter {
+  size_t piece;
+  int offset;
+  gunichar c;
+  const char* family;  // owned by the caller's list of families
+  bool operator<(const FoundCharacter& o) const {
+    return piece != o.piece ? piece < o.piece : offset < o.offset;
+  }
+};
+
+// The entries of `found` with a character not in `skip`, in text order, the
+// first of each character only.
+std::vector<FoundCharacter> FirstInTextOrder(
+    std::vector<FoundCharacter> found,
+    const std::unordered_set<gunichar>& skip) {
+  std::stable_sort(found.begin(), found.end());
+  std::unordered_set<gunichar> seen;
+  std::vector<FoundCharacter> out;
+  for (const FoundCharacter& f : found) {
+    if (skip.count(f.c) == 0 && seen.insert(f.c).second) out.push_back(f);
+  }
+  return out;
+}
+
 }  // namespace
 
 TrivialTextLayout::TrivialTextLayout(const std::wstring& text,
@@ -311,6 +339,10 @@ kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   for (const auto& range : shape.pieces) {
     PangoLayoutHandle layout(pango_layout_new(engine));
     pango_layout_set_font_description(layout.get(), desc.get());  // copies
+    // Each line runs in the direction of its first strong character (one
+    // without runs as the line before it), and the engine swaps left and
+    // right alignment for a right-to-left line: see the class comment.
+    pango_layout_set_auto_dir(layout.get(), TRUE);
     pango_layout_set_alignment(layout.get(), ToPangoAlignment(alignment_));
     if (underline_ || strikeout_) {
       PangoAttrListHandle attrs(pango_attr_list_new());
@@ -394,6 +426,82 @@ kgeom::FBox2D TrivialTextLayout::LayoutText(kestcontext::Context2D* context) {
   }
   laid_ = std::move(laid);
   return box_;
+}
+
+TrivialTextLayout::GlyphCoverage TrivialTextLayout::GetGlyphCoverage() const {
+  GlyphCoverage coverage;
+  if (laid_ == nullptr) return coverage;
+  std::vector<FoundCharacter> missing;
+  std::vector<FoundCharacter> substituted;
+  // The families of the runs drawn in another face, each once; the strings
+  // stay put while FoundCharacter points at them.
+  std::vector<std::unique_ptr<std::string>> families;
+  const char* own_family = face_->GetFamily().c_str();
+
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  for (size_t p = 0; p < laid_->pieces.size(); ++p) {
+    PangoLayout* layout = laid_->pieces[p].layout.get();
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr;
+         l = l->next) {
+      const PangoLayoutLine* line = static_cast<PangoLayoutLine*>(l->data);
+      for (GSList* r = line->runs; r != nullptr; r = r->next) {
+        const PangoGlyphItem* run = static_cast<PangoGlyphItem*>(r->data);
+        const PangoItem* item = run->item;
+        const PangoGlyphString* glyphs = run->glyphs;
+        // A glyph that no font has is the character's code with the unknown
+        // flag; invalid input has every bit set, so its character is read
+        // from the text.
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+          const PangoGlyph glyph = glyphs->glyphs[g].glyph;
+          if ((glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0) continue;
+          const int offset = item->offset + glyphs->log_clusters[g];
+          const gunichar c = glyph == PANGO_GLYPH_INVALID_INPUT
+                                 ? g_utf8_get_char(text + offset)
+                                 : glyph & ~PANGO_GLYPH_UNKNOWN_FLAG;
+          missing.push_back(FoundCharacter{p, offset, c, nullptr});
+        }
+        if (item->analysis.font == nullptr) continue;
+        PangoFontDescriptionHandle desc(
+            pango_font_describe(item->analysis.font));
+        const char* family =
+            desc == nullptr ? nullptr
+                            : pango_font_description_get_family(desc.get());
+        if (family == nullptr ||
+            kestg_internal::SameFamilyName(family, own_family)) {
+          continue;
+        }
+        auto known =
+            std::find_if(families.begin(), families.end(),
+                         [family](const std::unique_ptr<std::string>& f) {
+                           return *f == family;
+                         });
+        if (known == families.end())
+          known = families.insert(known, std::make_unique<std::string>(family));
+        const char* end = text + item->offset + item->length;
+        for (const char* c = text + item->offset; c < end;
+             c = g_utf8_next_char(c)) {
+          const gunichar u = g_utf8_get_char(c);
+          if (!g_unichar_isgraph(u)) continue;  // draws nothing
+          substituted.push_back(FoundCharacter{p, static_cast<int>(c - text), u,
+                                               (*known)->c_str()});
+        }
+      }
+    }
+  }
+  std::unordered_set<gunichar> missing_set;
+  for (const FoundCharacter& f : FirstInTextOrder(std::move(missing), {})) {
+    coverage.missing.push_back(static_cast<wchar_t>(f.c));
+    missing_set.insert(f.c);
+  }
+  for (const FoundCharacter& f :
+       FirstInTextOrder(std::move(substituted), missing_set)) {
+    coverage.substituted.push_back(static_cast<wchar_t>(f.c));
+    std::vector<std::string>& named = coverage.substitute_families;
+    if (std::find(named.begin(), named.end(), f.family) == named.end())
+      named.emplace_back(f.family);
+  }
+  return coverage;
 }
 
 }  // namespace kestfont

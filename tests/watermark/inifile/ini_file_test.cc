@@ -96,6 +96,36 @@ TEST(IniFileRead, LaterDuplicatesReplaceEarlierOnes) {
   EXPECT_EQ("1", ini.GetValueAsString("style", "x", kDef));
 }
 
+TEST(IniFileRead, SectionsInAnyOrderStartedAgainKeepTheirLastKeys) {
+  // Out of byte order, so that sections started again are found by name.
+  watermark::IniFile ini = IniFromText(
+      "[b]\nx=1\n[a]\ny=1\n[b]\nz=2\n[c]\n[a]\ny=3\ny=4\n[d]\nw=0\n[c]\n");
+  EXPECT_EQ("[a]\ny=4\n[b]\nz=2\n[c]\n[d]\nw=0\n", WriteToText(ini));
+
+  // Thousands of sections started again out of order, and a section of
+  // more keys, and more repeats of a key, than are gathered at once: the
+  // same rules.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "[s" + std::to_string(i % 3000) + "]\nk=" + std::to_string(i) +
+            "\n[big]\nx=" + std::to_string(i) + "\n";
+  }
+  text += "[many]\n";
+  for (int i = 0; i < 20000; ++i) {
+    text += "k" + std::to_string(i % 7000) + "=" + std::to_string(i) + "\n";
+  }
+  ini = IniFromText(text);
+  EXPECT_EQ("19999", ini.GetValueAsString("s1999", "k", kDef));
+  EXPECT_EQ("17000", ini.GetValueAsString("s2000", "k", kDef));
+  EXPECT_EQ("19999", ini.GetValueAsString("big", "x", kDef));
+  EXPECT_EQ("14005", ini.GetValueAsString("many", "k5", kDef));
+  EXPECT_EQ("13999", ini.GetValueAsString("many", "k6999", kDef));
+  int keys = 0;
+  ini.ForEachKey("many",
+                 [&](const std::string&, const std::string&) { ++keys; });
+  EXPECT_EQ(7000, keys);
+}
+
 TEST(IniFileRead, NamesAreCaseSensitiveAndReadAddsToTheStore) {
   watermark::IniFile ini = IniFromText("[Margin]\nTop=1\n[keep]\nk=1\n");
   EXPECT_EQ(kDef, ini.GetValueAsString("margin", "Top", kDef));

@@ -14,11 +14,30 @@
 namespace kestfont {
 
 // The viewer's font library: resolves face names to installed fonts through
-// the system's font configuration, which also maps the common document
-// faces to their metric-compatible equivalents ("Arial" to Liberation Sans,
-// "Times New Roman" to Liberation Serif, "Courier New" to Liberation Mono).
-// A name that matches no installed family, and the empty name, give the
-// default sans-serif family.
+// the system's font configuration.
+//
+// A family that is installed is drawn as it is. One that is not is replaced,
+// by this rule and never by the configuration's own guess (which may pick a
+// calligraphic face for a name it classes as handwriting):
+//   1. A metric-compatible family, the first of its stand-ins that is
+//      installed: Arial and Helvetica by Liberation Sans or Arimo, Times New
+//      Roman and Times by Liberation Serif or Tinos, Courier New and Courier
+//      by Liberation Mono or Cousine, Calibri by Carlito, Cambria by
+//      Caladea, Georgia by Gelasio. Lines then keep their length.
+//   2. Else the default face of the family's style, as the font
+//      configuration classes the family: the default serif face for a serif
+//      family, the default monospace face for a monospace one, and the
+//      default sans-serif face for every other family: sans-serif ones,
+//      decorative and handwriting ones ("Comic Sans MS", "Impact") and names
+//      the configuration does not know.
+// The default faces are what the configuration gives for the generic names
+// "serif", "monospace" and "sans-serif" (DejaVu Serif, DejaVu Sans Mono and
+// DejaVu Sans on a machine set up by scripts/install-deps). These generic
+// names, "sans" and "mono", and the empty name ask for a default face; they
+// are not replaced families.
+//
+// Characters that the chosen face lacks are drawn by the text engine in
+// another installed face that has them (TrivialTextLayout reports which).
 //
 // Resolved faces are cached for the life of the process, so a lookup after
 // the first for the same request costs a map search. Thread-safe.
@@ -30,11 +49,13 @@ class FontLib {
   FontLib(const FontLib&) = delete;
   FontLib& operator=(const FontLib&) = delete;
 
-  // The face for `name` with the given slant and weight. Never null: when
-  // the system cannot resolve the name (or has no font configuration at
-  // all) the face names the generic "Sans" family, which the text engine
-  // still draws with whatever it finds. The name is matched as the font
-  // configuration matches family names (letter case is ignored).
+  // The face for `name` with the given slant and weight: the installed
+  // family of that name, or its replacement by the rule above
+  // (FontFace::IsReplacement() says which). Never null: when the system
+  // cannot resolve the name (or has no font configuration at all) the face
+  // names the generic "Sans" family, which the text engine still draws with
+  // whatever it finds. The name is matched as the font configuration
+  // matches family names (letter case and blanks are ignored).
   kcore::SmartPtr<FontFace> GetFontFace(const kcore::Symbol& name, bool italic,
                                         bool bold);
 

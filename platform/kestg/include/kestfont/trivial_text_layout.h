@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kcore/smart_ptr.h"
 #include "kestfont/font_face.h"
@@ -23,6 +24,15 @@ namespace kestfont {
 // anchor is the point of the block that sits at the layout's origin: it is
 // (0, 0) of the box LayoutText returns and the point that DrawText puts at
 // the position it is given and rotates about.
+//
+// Each line runs in the direction of its first strong character: one that
+// begins with an Arabic or Hebrew letter runs right to left (a Latin word
+// after that letter stands to its left), one without a strong character
+// runs as the line before it (left to right at the start of a text). In a
+// right-to-left line left and right alignment swap, so that kAlignLeft puts
+// it flush with the right edge of the block, where it starts. Characters
+// the face lacks are drawn in another installed face that has them; those
+// that no installed face has show as boxes (GetGlyphCoverage lists both).
 //
 // Sizes are bounded so that every layout can be drawn: the size in pixels
 // (points × dpi / 72) is at most kMaxPixelSize, and is lowered further for
@@ -117,6 +127,24 @@ class TrivialTextLayout {
   // Whether the text was longer than kMaxCharacters or kMaxLines and only
   // its beginning is laid out.
   bool IsCut() const { return cut_chars_ != 0 || cut_lines_ != 0; }
+
+  // What the last LayoutText drew otherwise than in the layout's face.
+  struct GlyphCoverage {
+    // Characters that no installed font can draw: they show as boxes
+    // holding their code.
+    std::wstring missing;
+    // Characters drawn, but in another installed face that has them (the
+    // text engine's fallback for characters the layout's face lacks), and
+    // the families of those faces.
+    std::wstring substituted;
+    std::vector<std::string> substitute_families;
+  };
+  // Each character is listed once, in the order of its first appearance in
+  // the text; blanks and other characters that draw nothing are not
+  // listed. Only what was laid out counts (see IsCut). Empty before the
+  // first LayoutText. Walks the laid-out glyphs, about the cost of drawing
+  // the text; LayoutText itself does none of this work.
+  GlyphCoverage GetGlyphCoverage() const;
 
   const kcore::SmartPtr<FontFace>& GetFace() const { return face_; }
   const kgeom::Color& GetColor() const { return color_; }

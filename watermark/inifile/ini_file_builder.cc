@@ -1,0 +1,153 @@
+#include "watermark/inifile/ini_file_builder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "watermark/inifile/ini_file.h"
+
+namespace watermark {
+
+namespace {
+
+// The most keys, and bytes of keys and values, gathered before they are
+// put into their section.
+constexpr size_t kMaxBatchKeys = 4096;
+constexpr size_t kMaxBatchBytes = 256 * 1024;
+
+// Sections are checked for names started again once there are kGrowth
+// times as many as after the last check, and at least kGrowth times this
+// many: what is held stays within kGrowth times the names that differ.
+constexpr size_t kGrowth = 4;
+constexpr size_t kMinChecked = 4096;
+
+}  // namespace
+
+IniFileBuilder::IniFileBuilder(IniFile& store)
+    : store_(store), checked_(kMinChecked) {}
+
+IniFileBuilder::~IniFileBuilder() = default;
+
+void IniFileBuilder::Flush() { sections_.back().keys.SetAll(batch_); }
+
+void IniFileBuilder::Add(std::string_view key, std::string_view value) {
+  if (!open_) return;
+  batch_.Add(key, value);
+  if (batch_.size() >= kMaxBatchKeys || batch_.ByteSize() >= kMaxBatchBytes)
+    Flush();
+}
+
+void IniFileBuilder::CloseSection() {
+  if (!open_) return;
+  Flush();
+  open_ = false;
+}
+
+void IniFileBuilder::StartSection(std::string_view name) {
+  CloseSection();
+  open_ = true;
+  if (!sections_.empty()) {
+    const int order = name.compare(View(sections_.back().name));
+    if (order == 0) {  // started again at once: the same section, emptied
+      sections_.back().keys.Clear();
+      return;
+    }
+    if (order < 0 && in_order_) {
+      // Out of order from here on; the sections so far are sorted already.
+      in_order_ = false;
+      for (size_t i = 0; i < sections_.size(); ++i)
+        sorted_.push_back(Named{sections_[i].name, i});
+    }
+  }
+  // (Names in byte order cannot repeat but at once.)
+  if (!in_order_ && sections_.size() >= kGrowth * checked_) DropRestarted();
+  sections_.push_back(Section{Name{names_.size(), name.size()}, KeyTable()});
+  names_.append(name);
+}
+
+void IniFileBuilder::SortNames() {
+  const size_t from = sorted_.size();
+  if (from == sections_.size()) return;
+  for (size_t i = from; i < sections_.size(); ++i)
+    sorted_.push_back(Named{sections_[i].name, i});
+  // Compared as views of one buffer, so that sorting visits no section.
+  const auto before = [this](const Named& a, const Named& b) {
+    const int order = View(a.name).compare(View(b.name));
+    return order < 0 || (order == 0 && a.place < b.place);
+  };
+  std::sort(sorted_.begin() + static_cast<ptrdiff_t>(from), sorted_.end(),
+            before);
+  std::inplace_merge(sorted_.begin(),
+                     sorted_.begin() + static_cast<ptrdiff_t>(from),
+                     sorted_.end(), before);
+}
+
+void IniFileBuilder::DropRestarted() {
+  SortNames();
+  std::vector<bool> dropped(sections_.size(), false);
+  size_t drops = 0;
+  for (size_t i = 0; i + 1 < sorted_.size(); ++i) {
+    if (View(sorted_[i].name) == View(sorted_[i + 1].name)) {
+      dropped[sorted_[i].place] = true;
+      ++drops;
+    }
+  }
+  if (drops > 0) {
+    std::vector<Section> kept;
+    std::string names;
+    std::vector<size_t> new_place(sections_.size());
+    for (size_t i = 0; i < sections_.size(); ++i) {
+      if (dropped[i]) continue;
+      const std::string_view name = View(sections_[i].name);
+      new_place[i] = kept.size();
+      kept.push_back(Section{Name{names.size(), name.size()},
+                             std::move(sections_[i].keys)});
+      names.append(name);
+    }
+    sections_.swap(kept);
+    names_.swap(names);
+    std::vector<Named> sorted;
+    sorted.reserve(sections_.size());
+    for (const Named& named : sorted_) {
+      if (dropped[named.place]) continue;
+      const size_t place = new_place[named.place];
+      sorted.push_back(Named{sections_[place].name, place});
+    }
+    sorted_.swap(sorted);
+  }
+  checked_ = std::max(sections_.size(), kMinChecked);
+}
+
+void IniFileBuilder::Finish() {
+  CloseSection();
+  // The sections in byte order of their names (definitions are mostly
+  // written in that order already); of one name, the last started wins.
+  if (!in_order_) SortNames();
+  IniFile::SectionMap& sections = store_.sections_;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const size_t place = in_order_ ? i : sorted_[i].place;
+    const std::string_view name = View(sections_[place].name);
+    if (!in_order_ && i + 1 < sorted_.size() &&
+        View(sorted_[i + 1].name) == name) {
+      continue;
+    }
+    KeyTable& keys = sections_[place].keys;
+    auto it = sections.end();
+    if (!sections.empty() && !(std::prev(it)->first < name))
+      it = sections.lower_bound(name);
+    if (it != sections.end() && it->first == name) {
+      it->second = std::move(keys);
+    } else {
+      sections.emplace_hint(it, std::string(name), std::move(keys));
+    }
+  }
+  sections_.clear();
+  names_.clear();
+  sorted_.clear();
+  in_order_ = true;
+  checked_ = kMinChecked;
+}
+
+}  // namespace watermark
