@@ -9,6 +9,7 @@
 #   make bench            run the benchmarks
 #   make bench-render     time watermark render against its floor (cairo and
 #                         Pango straight) and ImageMagick's convert
+#   make bench-hostile    run the command on hostile inputs: status, time, memory
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
 
 BUILD    ?= build
@@ -26,7 +27,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render fuzz clean
+.PHONY: deps run test build bench bench-render bench-hostile fuzz clean
 
 deps:
 	@./scripts/install-deps
@@ -54,6 +55,12 @@ bench:
 	./build-bench/bench/text_layout_bench
 	./build-bench/bench/text_scale_bench
 	./bench/render_bench.py --build build-bench
+	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
+
+bench-hostile: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target watermark_tool
+	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-render:
 	@WM_DEPS_BENCH=1 ./scripts/install-deps

@@ -1,11 +1,14 @@
 // Lints arbitrary bytes as a watermark definition. Every finding must lie
-// on a line of the input, come in line order and be one line of text; and
+// on a line of the input, come in line order and be one line of text; a
+// bound on the findings must keep the first of them and count the rest;
 // the lint's reading must keep exactly what the component's IniFile keeps
 // and find exactly the primitives that its pages read.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,15 +88,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   wmtool::LintOptions options;
   // Some references load, some fail with a reason, some without one.
-  options.check_image = [](const std::string& reference, std::string* why) {
-    if (reference.size() % 3 == 0) return true;
-    if (reference.size() % 3 == 1) *why = reference + "\n\r";
-    return false;
+  options.check_images = [](const std::vector<std::string>& references) {
+    std::map<std::string, std::string> failures;
+    for (const std::string& reference : references) {
+      if (reference.size() % 3 == 1) failures[reference] = reference + "\n\r";
+      if (reference.size() % 3 == 2) failures[reference] = "";
+    }
+    return failures;
   };
+  // A small bound, so that the fuzzer reaches it.
+  options.max_findings = 50;
   const wmtool::LocatedIni located = wmtool::ReadLocatedIni(bytes);
+  uint64_t more = 0;
   const std::vector<wmtool::LintFinding> findings =
-      wmtool::LintDefinition(bytes, options);
-  int previous = 1;
+      wmtool::LintDefinition(bytes, options, &more);
+  Require(findings.size() <= options.max_findings, "too many findings kept");
+  Require(more == 0 || findings.size() == options.max_findings,
+          "findings left out while there was room");
+  // The bound keeps the first findings and counts the rest exactly.
+  wmtool::LintOptions unbounded = options;
+  unbounded.max_findings = SIZE_MAX;
+  const std::vector<wmtool::LintFinding> all =
+      wmtool::LintDefinition(bytes, unbounded);
+  Require(all.size() == findings.size() + more,
+          "the findings left out are miscounted");
+  Require(std::equal(findings.begin(), findings.end(), all.begin()),
+          "the bound keeps other findings than the first");
+  int64_t previous = 1;
   for (const wmtool::LintFinding& f : findings) {
     Require(f.line >= previous, "findings out of line order");
     Require(f.line <= located.line_count, "finding beyond the last line");

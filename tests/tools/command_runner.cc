@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ namespace tooltest {
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+// How often RunCommandUntil asks whether to send its signal.
+constexpr int kReadyPollMs = 10;
 
 void Append(int fd, std::string& to, bool& open) {
   char buffer[4096];
@@ -35,6 +38,13 @@ void Append(int fd, std::string& to, bool& open) {
 
 CommandResult RunCommand(const std::vector<std::string>& args,
                          const std::string& dir) {
+  return RunCommandUntil(args, dir, nullptr, 0);
+}
+
+CommandResult RunCommandUntil(const std::vector<std::string>& args,
+                              const std::string& dir,
+                              const std::function<bool()>& ready,
+                              int signal_number) {
   CommandResult result;
   std::vector<std::string> words = {WM_COMMAND};
   words.insert(words.end(), args.begin(), args.end());
@@ -42,20 +52,17 @@ CommandResult RunCommand(const std::vector<std::string>& args,
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  // The environment, with TMPDIR the run's folder, and (in sanitizer
-  // builds) the leak checker's summary of suppressions kept off the
-  // command's standard error.
+  // The environment, with TMPDIR the run's folder and without the leak
+  // checker's settings: a sanitizer build of the command must run clean
+  // as it is.
   std::vector<std::string> env_words;
-  std::string lsan_options = "LSAN_OPTIONS=print_suppressions=0";
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string word = *e;
-    if (word.compare(0, 13, "LSAN_OPTIONS=") == 0) {
-      lsan_options = word + ":print_suppressions=0";
-    } else if (word.compare(0, 7, "TMPDIR=") != 0) {
+    if (word.compare(0, 13, "LSAN_OPTIONS=") != 0 &&
+        word.compare(0, 7, "TMPDIR=") != 0) {
       env_words.push_back(word);
     }
   }
-  env_words.push_back(lsan_options);
   env_words.push_back("TMPDIR=" + dir);
   std::vector<char*> envp;
   for (std::string& w : env_words) envp.push_back(w.data());
@@ -91,9 +98,14 @@ CommandResult RunCommand(const std::vector<std::string>& args,
   bool out_open = true;
   bool err_open = true;
   bool timed_out = false;
+  bool signalled = !ready;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
   while (out_open || err_open) {
+    if (!signalled && ready()) {
+      ::kill(pid, signal_number);
+      signalled = true;
+    }
     pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
                      {err_open ? err_pipe[0] : -1, POLLIN, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -103,7 +115,9 @@ CommandResult RunCommand(const std::vector<std::string>& args,
       ::kill(pid, SIGKILL);
       break;
     }
-    const int n = ::poll(fds, 2, static_cast<int>(left.count()));
+    const int wait_ms =
+        signalled ? static_cast<int>(left.count()) : kReadyPollMs;
+    const int n = ::poll(fds, 2, wait_ms);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     if (fds[0].revents != 0) Append(out_pipe[0], result.out, out_open);
@@ -112,8 +126,11 @@ CommandResult RunCommand(const std::vector<std::string>& args,
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_bytes = uint64_t{static_cast<uint64_t>(usage.ru_maxrss)} * 1024;
+  result.interrupted = ready && signalled;
   if (timed_out) {
     result.status = -1;
   } else if (WIFEXITED(wstatus)) {

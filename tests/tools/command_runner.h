@@ -1,6 +1,8 @@
 #ifndef TESTS_TOOLS_COMMAND_RUNNER_H_
 #define TESTS_TOOLS_COMMAND_RUNNER_H_
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,24 @@ struct CommandResult {
   int status = -1;
   std::string out;  // standard output
   std::string err;  // standard error
+  // The most memory the command held at once (its peak resident size).
+  uint64_t peak_bytes = 0;
+  // RunCommandUntil sent its signal.
+  bool interrupted = false;
 };
 
 // Runs the built command with `args` in the folder `dir`, with TMPDIR set
-// to `dir` and standard input empty. A run that takes longer than a minute
-// is killed.
+// to `dir`, standard input empty, and no settings of the leak checker in
+// its environment. A run that takes longer than a minute is killed.
 CommandResult RunCommand(const std::vector<std::string>& args,
                          const std::string& dir);
+
+// The same, and sends `signal_number` to the command as soon as `ready()`
+// says so (it is asked every few milliseconds while the command runs).
+CommandResult RunCommandUntil(const std::vector<std::string>& args,
+                              const std::string& dir,
+                              const std::function<bool()>& ready,
+                              int signal_number);
 
 // A new empty folder, removed with everything in it by the destructor.
 class TempDir {

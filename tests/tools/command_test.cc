@@ -182,9 +182,12 @@ TEST(WatermarkWarnings, AnImageThatFailsIsDrawnWithoutAndSaidSo) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("out.png\n", r.out);
   EXPECT_EQ(1, LineCount(r.err));
-  EXPECT_NE(std::string::npos,
-            r.err.find("warning: image 'missing.png' (file://" + DataDir() +
-                       "/missing.png) could not be loaded"))
+  EXPECT_NE(
+      std::string::npos,
+      r.err.find("warning: image 'missing.png' (file://" + DataDir() +
+                 "/missing.png) could not be loaded: cannot open " + DataDir() +
+                 "/missing.png: No such file or directory; "
+                 "it is not drawn"))
       << r.err;
 }
 

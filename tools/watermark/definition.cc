@@ -125,11 +125,21 @@ bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
                          Failure* failure) {
   std::string error;
   bool ok = false;
+  kestloader::LoaderOptions options = Viewer::LoaderSettings();
+  const uint64_t max_bytes = options.max_definition_bytes;
   if (definition.remote) {
-    Viewer viewer;
-    ok = viewer.FetchFile(definition.url, bytes, &error);
+    // This loader fetches only the definition: its download stops as soon
+    // as it passes the definition's limit.
+    options.max_download_bytes = max_bytes;
+    Viewer viewer(options);
+    ok = viewer.FetchFile(definition.url, max_bytes, bytes, &error);
+    // The download limit stood for the definition's: name that one.
+    if (!ok && error.find("(max_download_bytes)") != std::string::npos) {
+      error = "the definition is larger than the limit of " +
+              std::to_string(max_bytes) + " bytes (max_definition_bytes)";
+    }
   } else {
-    ok = ReadLocalFile(definition.url, bytes, &error);
+    ok = ReadLocalFile(definition.url, max_bytes, bytes, &error);
   }
   if (!ok) {
     failure->status = kExitUsage;

@@ -3,7 +3,9 @@
 
 #include "tools/watermark/lint_command.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,47 +13,61 @@
 #include "kestk/image.h"
 #include "kestk/preferences.h"
 #include "kestloader/image_loader_event.h"
+#include "kestloader/url.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/status.h"
 #include "tools/watermark/viewer.h"
 
 namespace wmtool {
-namespace {
 
-// Resolves an image reference as the viewer does (against the definition's
-// folder) and loads it through the viewer's loader, as the component would.
-bool CheckImage(Viewer& viewer, const std::string& reference,
-                std::string* why) {
-  const std::string url = viewer.world().GetPreferences()->GetURLForFile(
-      reference, kcore::Symbol::EMPTY);
-  if (url.empty()) {
-    if (why != nullptr) *why = "it names no file";
-    return false;
+std::map<std::string, std::string> LoadImagesTogether(
+    kestk::World& world, kestloader::Loader& loader,
+    const std::vector<std::string>& references, unsigned deadline_ms) {
+  struct Load {
+    std::string reference;
+    kcore::SmartPtr<kestk::Image> image;
+    kcore::SmartPtr<kestloader::ImageLoaderEvent> event;
+  };
+  std::map<std::string, std::string> failures;
+  std::vector<Load> loads;
+  for (const std::string& reference : references) {
+    const std::string url =
+        world.GetPreferences()->GetURLForFile(reference, kcore::Symbol::EMPTY);
+    if (url.empty()) {
+      failures[reference] = "it names no file";
+      continue;
+    }
+    Load load{reference, new kestk::Image(),
+              new kestloader::ImageLoaderEvent()};
+    load.image->SetURL(kcore::Symbol(url));
+    if (!loader.LoadImage(load.image, load.event.Get(), kcore::Symbol::EMPTY)) {
+      failures[reference] = "the loader refused it";
+      continue;
+    }
+    loads.push_back(std::move(load));
   }
-  const kcore::SmartPtr<kestk::Image> image(new kestk::Image());
-  image->SetURL(kcore::Symbol(url));
-  const kcore::SmartPtr<kestloader::ImageLoaderEvent> event(
-      new kestloader::ImageLoaderEvent());
-  if (!viewer.loader().LoadImage(image, event.Get(), kcore::Symbol::EMPTY)) {
-    if (why != nullptr) *why = "the loader refused it";
-    return false;
+  // One deadline for all: the loads run side by side on the loader's
+  // workers.
+  world.RunUntil(
+      [&] {
+        for (const Load& load : loads) {
+          if (load.event->IsPending()) return false;
+        }
+        return true;
+      },
+      deadline_ms);
+  for (const Load& load : loads) {
+    if (load.event->IsPending()) {
+      load.event->Cancel();
+      failures[load.reference] = "loading it did not end in time";
+    } else if (load.event->GetStatus() != kestk::BaseAsyncEvent::kSuccess ||
+               !load.image->GetImageData()) {
+      failures[load.reference] = load.event->GetErrorText();
+    }
   }
-  if (!viewer.RunUntil([&] { return !event->IsPending(); },
-                       Viewer::kWaitBoundMs)) {
-    event->Cancel();
-    if (why != nullptr) *why = "loading it did not end in time";
-    return false;
-  }
-  if (event->GetStatus() == kestk::BaseAsyncEvent::kSuccess &&
-      image->GetImageData())
-    return true;
-  if (why != nullptr)
-    *why = event->GetErrorText().empty() ? url : event->GetErrorText();
-  return false;
+  return failures;
 }
-
-}  // namespace
 
 int RunLint(const Options& options) {
   Definition definition;
@@ -64,14 +80,25 @@ int RunLint(const Options& options) {
   Viewer viewer;
   viewer.world().GetPreferences()->SetBaseFolder(definition.base_folder);
   LintOptions lint_options;
-  lint_options.check_image = [&](const std::string& reference,
-                                 std::string* why) {
-    return CheckImage(viewer, reference, why);
+  lint_options.check_images = [&](const std::vector<std::string>& references) {
+    return LoadImagesTogether(viewer.world(), viewer.loader(), references,
+                              Viewer::kWaitBoundMs);
   };
-  const std::vector<LintFinding> findings = LintDefinition(bytes, lint_options);
+  uint64_t more = 0;
+  const std::vector<LintFinding> findings =
+      LintDefinition(bytes, lint_options, &more);
+  // The lines go out as they are made: nothing but the kept findings is
+  // held.
+  const std::string shown = kestloader::WithoutUrlUserInfo(definition.shown);
   for (const LintFinding& finding : findings) {
-    const std::string line = FormatFinding(definition.shown, finding) + "\n";
+    // The definition may hold URLs with passwords; they are not repeated.
+    const std::string line =
+        kestloader::WithoutUrlUserInfo(FormatFinding(shown, finding)) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  if (more > 0) {
+    std::printf("%s: \u2026 and %llu more findings\n", shown.c_str(),
+                static_cast<unsigned long long>(more));
   }
   if (std::fflush(stdout) != 0)
     return Report(kExitUsage, "cannot write to standard output");

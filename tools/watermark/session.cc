@@ -193,9 +193,11 @@ void Session::WarnAboutFailedImages() {
         bitmap ? bitmap->GetImageData() : nullptr;
     if (pixels && pixels->GetNumFrames() > 0) continue;
     const std::string url = bitmap ? bitmap->GetURL().str() : "";
+    const std::string reason = bitmap ? bitmap->GetLoadError() : "";
     Warn("image '" + image->GetImage() + "'" +
          (url.empty() || url == image->GetImage() ? "" : " (" + url + ")") +
-         " could not be loaded; it is not drawn");
+         " could not be loaded" + (reason.empty() ? "" : ": " + reason) +
+         "; it is not drawn");
   }
 }
 

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "kestloader/url.h"
+
 namespace wmtool {
 namespace {
 
+// `text` on one line, without the user information of any URL in it.
 std::string OneLine(const std::string& text) {
-  std::string line = text;
+  std::string line = kestloader::WithoutUrlUserInfo(text);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.pop_back();
   }

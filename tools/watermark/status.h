@@ -24,11 +24,13 @@ struct Failure {
 };
 
 // Writes "watermark: MESSAGE" as one line to standard error (line breaks
-// inside `message` become blanks) and returns `status`.
+// inside `message` become blanks, and the user information of a URL, as in
+// "http://alice:s3cret@host/", is left out) and returns `status`.
 int Report(const Failure& failure);
 int Report(int status, const std::string& message);
 
-// Writes "watermark: warning: MESSAGE" as one line to standard error.
+// Writes "watermark: warning: MESSAGE" as one line to standard error, as
+// Report writes its message.
 void Warn(const std::string& message);
 
 }  // namespace wmtool

@@ -1,6 +1,7 @@
 #include "tools/watermark/viewer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "kestloader/file_event.h"
+#include "kestloader/url.h"
 
 namespace wmtool {
 namespace {
@@ -24,16 +26,43 @@ std::string ErrnoText(int error) {
 }
 
 // The platform's default sink, for the records the user's level lets
-// through.
+// through; a URL's user information is left out.
 void PrintTrace(const kplat::TraceRecord& r) {
+  const std::string message = kestloader::WithoutUrlUserInfo(r.message);
   std::fprintf(stderr, "%s/%s: %s", r.module.c_str(), r.category.c_str(),
-               r.message.c_str());
-  if (r.message.empty() || r.message.back() != '\n') std::fputc('\n', stderr);
+               message.c_str());
+  if (message.empty() || message.back() != '\n') std::fputc('\n', stderr);
 }
+
+// A fetch whose completion reads the fetched file, so that the loader may
+// remove a download as soon as it has been read.
+class ReadingFileEvent : public kestloader::FileEvent {
+ public:
+  explicit ReadingFileEvent(uint64_t max_bytes) : max_bytes_(max_bytes) {}
+
+  bool read() const { return read_; }
+  std::string& bytes() { return bytes_; }
+  const std::string& read_error() const { return read_error_; }
+
+ protected:
+  ~ReadingFileEvent() override = default;
+  void OnComplete(EventStatus status) override {
+    if (status != kSuccess) return;
+    read_ =
+        ReadLocalFile(GetFilePath().str(), max_bytes_, &bytes_, &read_error_);
+  }
+
+ private:
+  const uint64_t max_bytes_;
+  bool read_ = false;
+  std::string bytes_;
+  std::string read_error_;
+};
 
 }  // namespace
 
-Viewer::Viewer() : user_trace_level_(kplat::GetTraceLevel()) {
+Viewer::Viewer(const kestloader::LoaderOptions& options)
+    : user_trace_level_(kplat::GetTraceLevel()) {
   // The failure report is an info record: let it reach the sink, which
   // prints only what the user's level lets through.
   kplat::SetTraceLevel(std::max<int>(user_trace_level_, kplat::kTraceInfo));
@@ -42,11 +71,16 @@ Viewer::Viewer() : user_trace_level_(kplat::GetTraceLevel()) {
 
   world_ = kestk::World::Create();
   kestk::World::SetWorld(world_);
+  loader_ = kestloader::Loader::Create(world_, options);
+  kestloader::Loader::SetLoader(loader_);
+}
+
+kestloader::LoaderOptions Viewer::LoaderSettings() {
   kestloader::LoaderOptions options;
   options.connect_timeout_ms = kConnectTimeoutMs;
   options.total_timeout_ms = kTotalTimeoutMs;
-  loader_ = kestloader::Loader::Create(world_, options);
-  kestloader::Loader::SetLoader(loader_);
+  options.worker_count = kWorkerCount;
+  return options;
 }
 
 Viewer::~Viewer() { Shutdown(); }
@@ -85,13 +119,11 @@ void Viewer::OnTrace(const kplat::TraceRecord& record) {
   if (record.type <= user_trace_level_) PrintTrace(record);
 }
 
-bool Viewer::FetchFile(const std::string& url, std::string* bytes,
-                       std::string* error) {
-  kcore::SmartPtr<kestloader::FileEvent> event(new kestloader::FileEvent());
-  // The file is kept until the loader shuts down, so it is read here,
-  // after the completion.
+bool Viewer::FetchFile(const std::string& url, uint64_t max_bytes,
+                       std::string* bytes, std::string* error) {
+  kcore::SmartPtr<ReadingFileEvent> event(new ReadingFileEvent(max_bytes));
   if (!loader_->GetFileForUrl(kcore::Symbol(url), kcore::Symbol::EMPTY,
-                              event.Get(), /*keep_file=*/true,
+                              event.Get(), /*keep_file=*/false,
                               /*synchronous=*/false, kcore::Symbol::EMPTY,
                               kcore::Symbol::EMPTY)) {
     *error = "the loader refused the fetch";
@@ -107,15 +139,33 @@ bool Viewer::FetchFile(const std::string& url, std::string* bytes,
                                            : event->GetErrorText();
     return false;
   }
-  return ReadLocalFile(event->GetFilePath().str(), bytes, error);
+  if (!event->read()) {
+    *error = event->read_error();
+    return false;
+  }
+  *bytes = std::move(event->bytes());
+  return true;
 }
 
-bool ReadLocalFile(const std::string& path, std::string* bytes,
-                   std::string* error) {
+bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
+                   std::string* bytes, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = ErrnoText(errno);
     return false;
+  }
+  const auto too_large = [&](uint64_t size, bool at_least) {
+    *error = "the definition " +
+             std::string(at_least ? "has more than " : "of ") +
+             std::to_string(size) + " bytes is larger than the limit of " +
+             std::to_string(max_bytes) + " bytes (max_definition_bytes)";
+    ::close(fd);
+    return false;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) > max_bytes) {
+    return too_large(static_cast<uint64_t>(st.st_size), false);
   }
   std::string content;
   char buffer[65536];
@@ -128,6 +178,8 @@ bool ReadLocalFile(const std::string& path, std::string* bytes,
       return false;
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > max_bytes - content.size())
+      return too_large(max_bytes, true);
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -1,6 +1,7 @@
 #ifndef TOOLS_WATERMARK_VIEWER_H_
 #define TOOLS_WATERMARK_VIEWER_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,18 @@ class Viewer {
   // Longest wait of the command for anything the loader does: its own
   // timeouts end every fetch before this.
   static constexpr unsigned kWaitBoundMs = kTotalTimeoutMs + 5000;
+  // Fetches and decodes in flight at once: enough for every picture of a
+  // real definition, so that slow servers cost one timeout, not one each.
+  static constexpr int kWorkerCount = 16;
 
-  Viewer();
+  // The loader's settings for the command: the timeouts and workers above,
+  // and the loader's own limits (kestloader::LoaderOptions: the largest
+  // download, definition and picture, and the most memory for decoded
+  // pictures), which are the command's too.
+  static kestloader::LoaderOptions LoaderSettings();
+
+  // A viewer whose loader has `options` (by default LoaderSettings()).
+  explicit Viewer(const kestloader::LoaderOptions& options = LoaderSettings());
   ~Viewer();
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -52,8 +63,10 @@ class Viewer {
   std::string GetDefinitionFailure() const;
 
   // Fetches `url` (a path or an http(s) URL) into `bytes`, waiting at most
-  // kWaitBoundMs. Returns false with a one-line reason in `error`.
-  bool FetchFile(const std::string& url, std::string* bytes,
+  // kWaitBoundMs, as ReadLocalFile reads it with at most `max_bytes`; a
+  // download is removed once read. Returns false with a one-line reason in
+  // `error`.
+  bool FetchFile(const std::string& url, uint64_t max_bytes, std::string* bytes,
                  std::string* error);
 
  private:
@@ -71,10 +84,13 @@ class Viewer {
   std::string definition_failure_;  // guarded by mu_
 };
 
-// Reads the local file `path` whole into `bytes`. Returns false with a
-// one-line reason (without the path) in `error`.
-bool ReadLocalFile(const std::string& path, std::string* bytes,
-                   std::string* error);
+// Reads the local file `path` whole into `bytes`, when it holds at most
+// `max_bytes` (its size is checked before anything is read, and reading
+// stops past it, should the file grow). Returns false with a one-line
+// reason (without the path; naming the limit max_definition_bytes when it
+// is the cause) in `error`.
+bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
+                   std::string* bytes, std::string* error);
 
 }  // namespace wmtool
 

@@ -176,6 +176,34 @@ void SetImageTransparency(const kcore::SmartPtr<kestk::Image>& image,
 
 // The loading operations of WMDataImagePrimitive.
 
+void WMDataImagePrimitive::ApplyTransparency(
+    const kcore::SmartPtr<kestk::Image>& image, float alpha) {
+  if (!image || !image->GetImageData()) return;  // nothing to make translucent
+  const int alpha_byte = AlphaByte(alpha);
+  if (page_ != nullptr) {
+    WMDataPage::iterator it;
+    for (WMDataPrimitive* p =
+             page_->GetFirstPrimitive(it, WMDataPage::eImagePrimitive);
+         p != nullptr;
+         p = page_->GetNextPrimitive(it, WMDataPage::eImagePrimitive)) {
+      const auto* other = static_cast<const WMDataImagePrimitive*>(p);
+      if (other == this || other->translucent_alpha_ != alpha_byte ||
+          !other->bitmap_ || other->bitmap_ == image ||
+          other->bitmap_->GetURL() != image->GetURL()) {
+        continue;
+      }
+      const kcore::SmartPtr<kestimg::Image> copy =
+          other->bitmap_->GetImageData();
+      if (!copy) continue;
+      image->SetImageData(copy);
+      translucent_alpha_ = alpha_byte;
+      return;
+    }
+  }
+  SetImageTransparency(image, alpha);
+  translucent_alpha_ = alpha_byte;
+}
+
 void WMDataImagePrimitive::Initialise(WMDataGlobal& global) {
   kplat::KestNullTracer("watermark", "WMData")(
       kplat::kTraceInfo, "Need to load Image %s\n", image_.c_str());
@@ -201,7 +229,7 @@ void WMDataImagePrimitive::OnImageLoaded(
     const std::string value = kplat::Environment::Get(kTransparencyVariable);
     const float alpha =
         value.empty() ? 0.6f : 1.0f - static_cast<float>(ReadCNumber(value));
-    SetImageTransparency(image, alpha);
+    ApplyTransparency(image, alpha);
   }
   if (bitmap_ != image) bitmap_ = image;
   pending_load_.Reset();

@@ -30,6 +30,7 @@ void WMDataImagePrimitive::_InitVariables() {}
 
 void WMDataImagePrimitive::DropBitmap() {
   bitmap_.Reset();
+  translucent_alpha_ = -1;
   if (pending_load_) {
     DetachImageLoad(*pending_load_);
     pending_load_.Reset();

@@ -120,6 +120,13 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
  private:
   // Drops the bitmap and withdraws a pending load.
   void DropBitmap();
+  // Makes the loaded `image` translucent with `alpha`
+  // (SetImageTransparency). When another image primitive of the page holds
+  // the same picture (the same URL) made translucent with the same alpha,
+  // `image` takes its pixels instead, so that a picture used many times is
+  // not copied for each use.
+  void ApplyTransparency(const kcore::SmartPtr<kestk::Image>& image,
+                         float alpha);
 
   std::string image_;
   kgeom::DPoint2D base_offset_;
@@ -131,6 +138,9 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
   kcore::SmartPtr<kestk::Image> bitmap_;
   // The load under way, detached when the primitive lets go of it.
   kcore::SmartPtr<ImageLoaderEvent> pending_load_;
+  // The alpha byte the bitmap was made translucent with; -1 when it was
+  // not.
+  int translucent_alpha_ = -1;
 };
 
 // Rebuilds the pixel data of `image` as one 32-bit frame whose alpha is

@@ -1,5 +1,9 @@
 #include "watermark/host/view.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "kcore/file_reader.h"
 #include "kestk/class_type.h"
 #include "kestk/document_view.h"
@@ -168,8 +172,11 @@ void View::SetupWMMarkup() {
     if (loader && world) {
       file_event_ = new WatermarkFileEvent(kcore::SmartPtr<View>(this));
       world->ManageObject(kcore::SmartPtr<dom::ManagedObject>(file_event_));
-      loader->GetFileForUrl(url_, kcore::Symbol::EMPTY, file_event_.Get(), true,
-                            false, kcore::Symbol::EMPTY, kcore::Symbol::EMPTY);
+      // The file is read in the completion (LoadCompleted), so a download
+      // need not be kept after it: it is removed once read.
+      loader->GetFileForUrl(url_, kcore::Symbol::EMPTY, file_event_.Get(),
+                            /*keep_file=*/false, false, kcore::Symbol::EMPTY,
+                            kcore::Symbol::EMPTY);
     }
     return;  // the current markup stays until the new file has loaded
   }
@@ -181,6 +188,21 @@ void View::SetupWMMarkup() {
 void View::LoadCompleted(kestk::BaseAsyncEvent::EventStatus status,
                          const kcore::Symbol& path) {
   if (status != kestk::BaseAsyncEvent::kSuccess || !view_) {
+    file_event_.Reset();
+    return;
+  }
+  // A definition beyond the loader's limit is refused before it is read,
+  // like a load that failed.
+  const kcore::SmartPtr<kestloader::Loader> loader =
+      kestloader::Loader::GetLoader();
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path.str(), error);
+  if (loader && !error && size > loader->GetOptions().max_definition_bytes) {
+    Tracer()(kplat::kTraceInfo,
+             "Failed to load watermark file - the definition of %ju bytes is "
+             "larger than the limit of %ju bytes (max_definition_bytes)\n",
+             size,
+             static_cast<uintmax_t>(loader->GetOptions().max_definition_bytes));
     file_event_.Reset();
     return;
   }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -42,23 +44,58 @@ void ConvertPixels(const unsigned char* src, unsigned src_bytes,
   }
 }
 
+// The bytes of pixels of every frame of the process.
+std::atomic<uint64_t> g_frame_bytes{0};
+
+// Counts `bytes` more in g_frame_bytes unless that would pass `max_total`.
+bool Reserve(uint64_t bytes, uint64_t max_total) {
+  uint64_t now = g_frame_bytes.load(std::memory_order_relaxed);
+  do {
+    if (bytes > max_total || now > max_total - bytes) return false;
+  } while (!g_frame_bytes.compare_exchange_weak(now, now + bytes,
+                                                std::memory_order_relaxed));
+  return true;
+}
+
 }  // namespace
+
+uint64_t GetFrameBytesInUse() {
+  return g_frame_bytes.load(std::memory_order_relaxed);
+}
+
+Frame::~Frame() { ReleasePixels(); }
+
+void Frame::ReleasePixels() {
+  g_frame_bytes.fetch_sub(GetStride() * height_, std::memory_order_relaxed);
+  pixels_.reset();
+  width_ = height_ = bits_ = 0;
+}
 
 bool Frame::AllocDirect(unsigned width, unsigned height,
                         unsigned bits_per_pixel) {
+  if (!AllocDirectWithin(width, height, bits_per_pixel, UINT64_MAX))
+    return false;
+  std::memset(pixels_.get(), 0, GetStride() * height_);
+  return true;
+}
+
+bool Frame::AllocDirectWithin(unsigned width, unsigned height,
+                              unsigned bits_per_pixel,
+                              uint64_t max_decoded_bytes_total) {
   // Release the old pixels first, so that the old and new buffers are never
   // held at once.
-  std::vector<unsigned char>().swap(pixels_);
-  width_ = height_ = bits_ = 0;
+  ReleasePixels();
   if (bits_per_pixel != 24 && bits_per_pixel != 32) return false;
   if (width == 0 || height == 0 || width > kMaxDimension ||
       height > kMaxDimension || uint64_t{width} * height > kMaxPixels) {
     return false;
   }
-  try {
-    pixels_.resize(size_t{width} * height * (bits_per_pixel / 8));
-  } catch (const std::bad_alloc&) {
-    std::vector<unsigned char>().swap(pixels_);
+  const size_t bytes = size_t{width} * height * (bits_per_pixel / 8);
+  if (!Reserve(bytes, max_decoded_bytes_total)) return false;
+  // Not value-initialised: the bytes are not touched here.
+  pixels_.reset(new (std::nothrow) unsigned char[bytes]);
+  if (pixels_ == nullptr) {
+    g_frame_bytes.fetch_sub(bytes, std::memory_order_relaxed);
     return false;
   }
   width_ = width;
@@ -102,63 +139,142 @@ void Image::AddFrame(const kcore::SmartPtr<Frame>& frame) {
 
 namespace internal {
 
+namespace {
+
+std::string Megabytes(uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+}  // namespace
+
 bool CheckPictureSize(const char* format, uint64_t width, uint64_t height,
-                      std::string* error) {
+                      const DecodeLimits& limits, std::string* error) {
   if (width == 0 || height == 0) {
     SetError(error, std::string(format) + ": picture has no pixels");
     return false;
   }
-  if (width > kMaxDimension || height > kMaxDimension ||
-      width * height > kMaxPixels) {
-    SetError(error, std::string(format) + ": picture of " +
-                        std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels is larger than the limit (" +
-                        std::to_string(kMaxDimension) + " a side, " +
-                        std::to_string(kMaxPixels) + " in all)");
+  const std::string size =
+      std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width > kMaxDimension || height > kMaxDimension) {
+    SetError(error, std::string(format) + ": picture of " + size +
+                        " is wider or taller than the limit of " +
+                        std::to_string(kMaxDimension) + " pixels a side");
+    return false;
+  }
+  const uint64_t max_image_pixels =
+      std::min(limits.max_image_pixels, kMaxPixels);
+  if (width * height > max_image_pixels) {
+    SetError(error, std::string(format) + ": picture of " + size +
+                        " is larger than the limit of " +
+                        std::to_string(max_image_pixels) +
+                        " pixels (max_image_pixels)");
     return false;
   }
   return true;
 }
 
+namespace {
+
+void SetLimitError(const char* format, const char* what, uint64_t bytes,
+                   uint64_t max_total, std::string* error) {
+  SetError(error, std::string(format) + ": " + what + " (" + Megabytes(bytes) +
+                      ") would pass the limit of " + Megabytes(max_total) +
+                      " for all decoded pictures (max_decoded_bytes_total; " +
+                      Megabytes(GetFrameBytesInUse()) + " in use)");
+}
+
+}  // namespace
+
+WorkingMemory::~WorkingMemory() {
+  g_frame_bytes.fetch_sub(bytes_, std::memory_order_relaxed);
+}
+
+bool WorkingMemory::Reserve(const char* format, uint64_t bytes,
+                            const DecodeLimits& limits, std::string* error) {
+  if (!kestimg::Reserve(bytes, limits.max_decoded_bytes_total)) {
+    SetLimitError(format, "the memory to decode the picture", bytes,
+                  limits.max_decoded_bytes_total, error);
+    return false;
+  }
+  bytes_ += bytes;
+  return true;
+}
+
+bool AllocPixels(const char* format, Frame& frame, unsigned width,
+                 unsigned height, unsigned bits_per_pixel,
+                 const DecodeLimits& limits, std::string* error) {
+  if (frame.AllocDirectWithin(width, height, bits_per_pixel,
+                              limits.max_decoded_bytes_total)) {
+    return true;
+  }
+  const uint64_t bytes = uint64_t{width} * height * (bits_per_pixel / 8);
+  const uint64_t in_use = GetFrameBytesInUse();
+  if (bytes > limits.max_decoded_bytes_total ||
+      in_use > limits.max_decoded_bytes_total - bytes) {
+    SetLimitError(format, "the pixels of the picture", bytes,
+                  limits.max_decoded_bytes_total, error);
+  } else {
+    SetError(error, std::string(format) + ": out of memory for the pixels");
+  }
+  return false;
+}
+
 }  // namespace internal
 
-kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
-                                   std::string* error) {
-  std::string reason;
+namespace {
+
+kcore::SmartPtr<Image> DecodeSource(const internal::Source& source,
+                                    const DecodeLimits& limits,
+                                    std::string* reason) {
   kcore::SmartPtr<Image> image;
   try {
-    if (data == nullptr || size == 0) {
-      reason = "no image data";
-    } else if (internal::HasPngSignature(data, size)) {
-      image = internal::DecodePng(data, size, &reason);
-    } else if (internal::HasJpegSignature(data, size)) {
-      image = internal::DecodeJpeg(data, size, &reason);
+    if (source.head_size == 0) {
+      *reason = "no image data";
+    } else if (internal::HasPngSignature(source.head, source.head_size)) {
+      image = internal::DecodePng(source, limits, reason);
+    } else if (internal::HasJpegSignature(source.head, source.head_size)) {
+      image = internal::DecodeJpeg(source, limits, reason);
     } else {
-      reason = "not a PNG or JPEG image";
+      *reason = "not a PNG or JPEG image";
     }
   } catch (const std::bad_alloc&) {
     image = nullptr;
-    reason = "out of memory while decoding the image";
+    *reason = "out of memory while decoding the image";
   }
+  return image;
+}
+
+}  // namespace
+
+kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
+                                   std::string* error,
+                                   const DecodeLimits& limits) {
+  internal::Source source;
+  source.data = data;
+  source.size = data == nullptr ? 0 : size;
+  source.head = data;
+  source.head_size = source.size;
+  std::string reason;
+  kcore::SmartPtr<Image> image = DecodeSource(source, limits, &reason);
   if (!image) internal::SetError(error, std::move(reason));
   return image;
 }
 
 namespace {
 
-// A POSIX file descriptor, closed when the holder goes.
-class FileDescriptor {
+// A stdio file, closed when the holder goes.
+class InputFile {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit InputFile(std::FILE* file) : file_(file) {}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (file_ != nullptr) std::fclose(file_);
   }
-  int Get() const { return fd_; }
+  std::FILE* Get() const { return file_; }
 
  private:
-  const int fd_;
+  std::FILE* const file_;
 };
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
@@ -166,44 +282,44 @@ std::string ErrnoText(int err) { return std::generic_category().message(err); }
 }  // namespace
 
 kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
-                                       std::string* error) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
+                                       std::string* error,
+                                       const DecodeLimits& limits) {
+  // Not blocking: a FIFO named as a picture must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     internal::SetError(error, path + ": " + ErrnoText(errno));
     return nullptr;
   }
   struct stat info;
-  if (::fstat(file.Get(), &info) != 0) {
-    internal::SetError(error, path + ": " + ErrnoText(errno));
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    internal::SetError(error, path + ": " + ErrnoText(err));
     return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
     internal::SetError(error, path + ": not a regular file");
     return nullptr;
   }
-  std::vector<unsigned char> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(info.st_size));
-  } catch (const std::bad_alloc&) {
-    internal::SetError(error, path + ": file too large to read");
+  const InputFile file(::fdopen(fd, "rb"));
+  if (file.Get() == nullptr) {
+    ::close(fd);
+    internal::SetError(error, path + ": " + ErrnoText(errno));
     return nullptr;
   }
-  // The file may shrink while it is read; what was read is decoded (and
-  // then is usually reported as truncated).
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      internal::SetError(error, path + ": " + ErrnoText(errno));
-      return nullptr;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+  // The first bytes tell the format and, for a PNG, the size.
+  internal::Source source;
+  source.file = file.Get();
+  source.head_size =
+      std::fread(source.head_buffer, 1, sizeof source.head_buffer, file.Get());
+  source.head = source.head_buffer;
+  if (std::ferror(file.Get()) || std::fseek(file.Get(), 0, SEEK_SET) != 0) {
+    internal::SetError(error, path + ": " + ErrnoText(errno));
+    return nullptr;
   }
   std::string reason;
-  kcore::SmartPtr<Image> image = DecodeImage(bytes.data(), done, &reason);
+  kcore::SmartPtr<Image> image = DecodeSource(source, limits, &reason);
   if (!image) internal::SetError(error, path + ": " + reason);
   return image;
 }

@@ -6,8 +6,11 @@
 // a destructor; C++ objects live in DecodeJpeg, whose frame a longjmp never
 // crosses.
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +31,11 @@ namespace {
 // revisits the whole picture, so a small file of many tiny scans would cost
 // far more time than its size suggests.
 constexpr int kMaxScans = 500;
+
+// What libjpeg may allocate besides a picture's coefficient buffer: its
+// structures and row buffers, which grow with the width only (at most
+// kMaxDimension pixels: a few megabytes).
+constexpr uint64_t kRowBufferMargin = uint64_t{32} << 20;
 
 // libjpeg's error manager with the jump target and the reason. The public
 // part comes first, so that the `err` pointer libjpeg hands back converts
@@ -112,14 +120,20 @@ class JpegDecoder {
 
 // What the header step learns, and the input it reads.
 struct JpegJob {
+  // The input: bytes in memory, or a file when `file` is set.
   const unsigned char* data;
   size_t size;
+  std::FILE* file;
   jpeg_progress_mgr* progress;
   // Set by ReadHeader.
   unsigned width;
   unsigned height;
   bool cmyk;      // output is 4-channel CMYK, converted to RGB here
   bool inverted;  // CMYK values are stored inverted (Adobe files)
+  // The buffer of all the picture's coefficients that libjpeg allocates
+  // for a picture of several scans (progressive, or components in separate
+  // scans): two bytes a sample, often more than the pixels take.
+  uint64_t coefficient_bytes;
   // Set by the caller before ReadPixels.
   Frame* frame;
   unsigned char* cmyk_row;  // width * 4 bytes when cmyk
@@ -138,7 +152,11 @@ bool RunGuarded(JpegDecoder* decoder, GuardedStep step, JpegJob* job) {
 bool ReadHeader(j_decompress_ptr cinfo, JpegJob* job) {
   jpeg_create_decompress(cinfo);
   cinfo->progress = job->progress;
-  jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
+  if (job->file != nullptr) {
+    jpeg_stdio_src(cinfo, job->file);
+  } else {
+    jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
+  }
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
     ERREXIT(cinfo, JERR_NO_IMAGE);
   }
@@ -162,6 +180,22 @@ bool ReadHeader(j_decompress_ptr cinfo, JpegJob* job) {
   }
   job->width = cinfo->image_width;
   job->height = cinfo->image_height;
+  // libjpeg buffers the whole picture when it comes in several scans; the
+  // sizes of the components in blocks are known once the first scan's
+  // header has been read, as it has here.
+  job->coefficient_bytes = 0;
+  if (cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components) {
+    for (int ci = 0; ci < cinfo->num_components; ++ci) {
+      const jpeg_component_info& c = cinfo->comp_info[ci];
+      const uint64_t columns =
+          (uint64_t{c.width_in_blocks} + c.h_samp_factor - 1) /
+          c.h_samp_factor * c.h_samp_factor;
+      const uint64_t rows =
+          (uint64_t{c.height_in_blocks} + c.v_samp_factor - 1) /
+          c.v_samp_factor * c.v_samp_factor;
+      job->coefficient_bytes += columns * rows * sizeof(JBLOCK);
+    }
+  }
   return true;
 }
 
@@ -208,27 +242,38 @@ bool HasJpegSignature(const unsigned char* data, size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-kcore::SmartPtr<Image> DecodeJpeg(const unsigned char* data, size_t size,
+kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
+                                  const DecodeLimits& limits,
                                   std::string* error) {
   JpegDecoder decoder;
   JpegJob job{};
-  job.data = data;
-  job.size = size;
+  job.data = source.data;
+  job.size = source.size;
+  job.file = source.file;
   job.progress = decoder.progress();
   if (!RunGuarded(&decoder, ReadHeader, &job)) {
     SetError(error, std::string("JPEG: ") + decoder.errors().message);
     return nullptr;
   }
-  if (!CheckPictureSize("JPEG", job.width, job.height, error)) return nullptr;
+  if (!CheckPictureSize("JPEG", job.width, job.height, limits, error))
+    return nullptr;
+
+  // The coefficients count with the pixels, and libjpeg may take no more
+  // for its whole-picture buffers than was counted (beyond a margin for its
+  // row buffers): it fails instead.
+  WorkingMemory working;
+  if (!working.Reserve("JPEG", job.coefficient_bytes, limits, error))
+    return nullptr;
+  decoder.cinfo()->mem->max_memory_to_use =
+      static_cast<long>(std::min<uint64_t>(
+          job.coefficient_bytes + kRowBufferMargin, uint64_t{LONG_MAX}));
 
   kcore::SmartPtr<Image> image(new Image());
   kcore::SmartPtr<Frame> frame = image->AddFrame();
   std::vector<unsigned char> cmyk_row;
   if (job.cmyk) cmyk_row.resize(size_t{job.width} * 4);
-  if (!frame->AllocDirect(job.width, job.height, 24)) {
-    SetError(error, "JPEG: out of memory for the pixels");
+  if (!AllocPixels("JPEG", *frame, job.width, job.height, 24, limits, error))
     return nullptr;
-  }
   job.frame = frame.Get();
   job.cmyk_row = cmyk_row.data();
   if (!RunGuarded(&decoder, ReadPixels, &job)) {

@@ -35,10 +35,11 @@ namespace {
 struct PngContext {
   std::jmp_buf jump;
   char message[256];
-  // Reading: the bytes and how far libpng has read.
+  // Reading: the bytes and how far libpng has read, or the file read.
   const unsigned char* data;
   size_t size;
   size_t position;
+  std::FILE* in;
   // Writing: exactly one of these is set.
   std::FILE* file;
   std::string* out;
@@ -82,6 +83,14 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     Fail(context, "data is truncated");
   std::memcpy(out, context->data + context->position, length);
   context->position += length;
+}
+
+void ReadFromFile(png_structp png, png_bytep out, png_size_t length) {
+  auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (std::fread(out, 1, length, context->in) != length) {
+    Fail(context, std::ferror(context->in) ? "cannot read the file"
+                                           : "data is truncated");
+  }
 }
 
 // A libpng read struct and its info struct, destroyed together.
@@ -165,38 +174,42 @@ bool HasPngSignature(const unsigned char* data, size_t size) {
   return size >= 8 && png_sig_cmp(data, 0, 8) == 0;
 }
 
-kcore::SmartPtr<Image> DecodePng(const unsigned char* data, size_t size,
+kcore::SmartPtr<Image> DecodePng(const Source& source,
+                                 const DecodeLimits& limits,
                                  std::string* error) {
   // IHDR is always the first chunk. Its size is checked here, before
   // libpng reads on to the chunks that follow; libpng checks the rest.
-  if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
-      !CheckPictureSize("PNG", ReadBigEndian32(data + 16),
-                        ReadBigEndian32(data + 20), error)) {
+  const unsigned char* head = source.head;
+  if (source.head_size >= 24 && std::memcmp(head + 12, "IHDR", 4) == 0 &&
+      !CheckPictureSize("PNG", ReadBigEndian32(head + 16),
+                        ReadBigEndian32(head + 20), limits, error)) {
     return nullptr;
   }
   PngContext context;
   InitContext(&context);
-  context.data = data;
-  context.size = size;
+  context.data = source.data;
+  context.size = source.size;
+  context.in = source.file;
   PngReader reader(&context);
   if (!reader.IsValid()) {
     SetError(error, "PNG: cannot set up the decoder");
     return nullptr;
   }
-  png_set_read_fn(reader.png(), &context, ReadFromMemory);
+  png_set_read_fn(reader.png(), &context,
+                  source.file != nullptr ? ReadFromFile : ReadFromMemory);
 
   PngHeader header{};
   if (!RunGuarded(&context, ReadHeader, reader.png(), reader.info(), &header)) {
     SetError(error, std::string("PNG: ") + context.message);
     return nullptr;
   }
-  if (!CheckPictureSize("PNG", header.width, header.height, error))
+  if (!CheckPictureSize("PNG", header.width, header.height, limits, error))
     return nullptr;
 
   kcore::SmartPtr<Image> image(new Image());
   kcore::SmartPtr<Frame> frame = image->AddFrame();
-  if (!frame->AllocDirect(header.width, header.height, header.channels * 8)) {
-    SetError(error, "PNG: out of memory for the pixels");
+  if (!AllocPixels("PNG", *frame, header.width, header.height,
+                   header.channels * 8, limits, error)) {
     return nullptr;
   }
   std::vector<png_bytep> rows(header.height);

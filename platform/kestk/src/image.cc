@@ -22,4 +22,14 @@ void Image::SetImageData(const kcore::SmartPtr<kestimg::Image>& data) {
   data_ = data;
 }
 
+std::string Image::GetLoadError() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return load_error_;
+}
+
+void Image::SetLoadError(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(mu_);
+  load_error_ = reason;
+}
+
 }  // namespace kestk

@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "kcore/file_system.h"
+#include "kcore/temp_files.h"
 #include "kestimg/image.h"
 #include "kestloader/url.h"
 
@@ -54,10 +58,12 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// A downloaded file, removed from the disk when its last holder lets go.
+// A downloaded file, removed from the disk when its last holder lets go,
+// and listed in kcore::TempFiles until then.
 class TempFile {
  public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  explicit TempFile(std::string path)
+      : path_(std::move(path)), listed_(path_) {}
   ~TempFile() { ::unlink(path_.c_str()); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -65,6 +71,7 @@ class TempFile {
 
  private:
   const std::string path_;
+  const kcore::ListedTempFile listed_;
 };
 
 // One fetch, or one image load, asked for.
@@ -74,7 +81,8 @@ struct Job {
   FileEvent* file_event = nullptr;
   // The image an image load fills; null for a fetch.
   kcore::SmartPtr<kestk::Image> image;
-  std::string url;  // resolved against the base folder
+  std::string url;    // resolved against the base folder
+  std::string shown;  // `url` for messages: without user information
   bool keep_file = false;
   std::string user_name;
   std::string password;
@@ -86,6 +94,11 @@ struct Outcome {
   std::string path;
   std::string error;
   std::shared_ptr<TempFile> temp;  // the download, when there is one
+  // For an image load: the decoded picture.
+  kcore::SmartPtr<kestimg::Image> picture;
+  // The failure came from the job's own cancellation (or the loader's
+  // stop), not from what was fetched.
+  bool stopped = false;
 };
 
 Outcome Failure(const std::string& error) {
@@ -127,6 +140,17 @@ std::string ExtensionOf(const std::string& url) {
   return ext;
 }
 
+std::string Bytes(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+// The local path that an image load's URL names, or empty for a download.
+std::string LocalPathOf(const std::string& url) {
+  const std::string scheme = GetUrlScheme(url);
+  if (scheme.empty()) return url;
+  std::string path;
+  if (scheme == "file" && FileUrlToPath(url, path)) return path;
+  return {};
+}
+
 // The result of reading a local file in place.
 Outcome CheckLocalFile(const std::string& path) {
   if (path.empty()) return Failure("empty file path");
@@ -156,6 +180,69 @@ void CompleteJob(const Job& job, const Outcome& outcome) {
                              : BaseAsyncEvent::kFailure);
 }
 
+// Decoded pictures by URL, shared by the image loads of one loader. An
+// entry does not hold its picture: the picture (a SharedPicture) takes
+// itself out of its entry when its last holder lets go, and a load takes a
+// reference only while the picture still has one (TryAddRef), both under
+// the cache's lock. The cache lives as long as the loader or the last of
+// its pictures, whichever goes later.
+struct PictureCache {
+  struct Entry {
+    // A load of this URL is fetching and decoding; `waiting` are the loads
+    // of the same URL that arrived meanwhile and share its result.
+    bool loading = false;
+    std::vector<Job> waiting;
+    // The picture, while some image holds it; not held here.
+    const kestimg::Image* picture = nullptr;
+    // A local file's size and time stamp when it was decoded; empty for a
+    // download.
+    std::string stamp;
+  };
+  std::mutex mu;
+  std::map<std::string, Entry> entries;  // guarded by mu
+};
+
+class SharedPicture : public kestimg::Image {
+ public:
+  SharedPicture(std::shared_ptr<PictureCache> cache, std::string key)
+      : cache_(std::move(cache)), key_(std::move(key)) {}
+
+ protected:
+  void OnZeroReferences() const override {
+    {
+      std::lock_guard<std::mutex> lock(cache_->mu);
+      const auto it = cache_->entries.find(key_);
+      if (it != cache_->entries.end() && it->second.picture == this) {
+        if (it->second.loading) {
+          it->second.picture = nullptr;
+        } else {
+          cache_->entries.erase(it);
+        }
+      }
+    }
+    delete this;
+  }
+
+ private:
+  const std::shared_ptr<PictureCache> cache_;
+  const std::string key_;
+};
+
+// The size and modification time of a local file, or empty when it cannot
+// be read: a decoded picture of that file is shared while they stay.
+std::string FileStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_size) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 class Loader::Impl {
@@ -180,7 +267,10 @@ class Loader::Impl {
     const Impl* impl;
     const Job* job;
     FILE* file;
+    uint64_t limit;
+    uint64_t written = 0;
     bool write_failed = false;
+    bool too_large = false;
     curl_off_t received = 0;
     curl_off_t expected = 0;
   };
@@ -193,25 +283,42 @@ class Loader::Impl {
   bool ShouldStop(const Job& job) const {
     return stop_.load(std::memory_order_acquire) || job.event->IsCancelled();
   }
+  // The failure of a job that was cancelled or whose loader stopped.
+  Outcome Stopped(const Job& job, const char* while_doing) const;
   // Fetches on the calling thread; `multi` may be null (a fresh one is
   // used). `report` posts status and progress to the viewer thread.
   Outcome Fetch(const Job& job, CURLM* multi, bool report);
-  // Decodes the fetched file of an image load into its image; the
-  // download, if any, is released here.
-  Outcome Decode(const Job& job, Outcome fetched);
   Outcome Download(const Job& job, CURLM* multi, bool report);
+  // Runs an image load: shares a picture decoded for the same URL, waits
+  // for a decode of it in progress, or fetches and decodes it.
+  void RunImageJob(Job job, CURLM* multi);
+  // Decodes the fetched file of an image load into a picture shared under
+  // `key`; the download, if any, is released here.
+  Outcome Decode(const Job& job, Outcome fetched, const std::string& key);
+  // Hands an image load its outcome, then delivers it.
+  void FinishImageJob(Job job, Outcome outcome);
+  // Puts a job back at the front of the queue (or fails it once the loader
+  // has shut down).
+  void Requeue(Job job);
   // Posts the completion of `job` to the viewer thread.
   void Deliver(Job job, Outcome outcome);
-  void KeepIfAsked(const Job& job, const Outcome& outcome);
+  // Keeps a kept download for reuse; when one for the same URL is kept
+  // already, the outcome takes that one instead.
+  void KeepIfAsked(const Job& job, Outcome& outcome);
+  // A kept download of the job's URL that is still there.
+  bool FindKept(const Job& job, Outcome* outcome);
 
   const kcore::SmartPtr<kestk::World> world_;
   const LoaderOptions options_;
+  const std::shared_ptr<PictureCache> pictures_ =
+      std::make_shared<PictureCache>();
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<Job> jobs_;                         // guarded by mu_
-  bool shut_down_ = false;                       // guarded by mu_
-  std::vector<std::shared_ptr<TempFile>> kept_;  // guarded by mu_
+  std::deque<Job> jobs_;    // guarded by mu_
+  bool shut_down_ = false;  // guarded by mu_
+  // Kept downloads by URL and user name.
+  std::map<std::string, std::shared_ptr<TempFile>> kept_;  // guarded by mu_
   std::atomic<bool> stop_{false};
   std::vector<std::unique_ptr<Worker>> workers_;  // fixed after the start
 };
@@ -241,7 +348,7 @@ bool Loader::Impl::Submit(Job job, bool synchronous) {
   if (synchronous) {
     Outcome outcome =
         IsShutDown()
-            ? Failure("the loader has shut down; cannot fetch " + job.url)
+            ? Failure("the loader has shut down; cannot fetch " + job.shown)
             : Fetch(job, nullptr, /*report=*/false);
     if (world_->IsViewerThread()) {
       KeepIfAsked(job, outcome);
@@ -260,9 +367,23 @@ bool Loader::Impl::Submit(Job job, bool synchronous) {
       return true;
     }
   }
-  const std::string error = "the loader has shut down; cannot fetch " + job.url;
+  const std::string error =
+      "the loader has shut down; cannot fetch " + job.shown;
   Deliver(std::move(job), Failure(error));
   return true;
+}
+
+void Loader::Impl::Requeue(Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!shut_down_) {
+      jobs_.push_front(std::move(job));
+      cv_.notify_one();
+      return;
+    }
+  }
+  const std::string error = "the loader shut down before fetching " + job.shown;
+  Deliver(std::move(job), Failure(error));
 }
 
 void Loader::Impl::Shutdown() {
@@ -279,13 +400,14 @@ void Loader::Impl::Shutdown() {
     if (worker->multi) curl_multi_wakeup(worker->multi.get());
   }
   for (Job& job : queued) {
-    const std::string error = "the loader shut down before fetching " + job.url;
+    const std::string error =
+        "the loader shut down before fetching " + job.shown;
     Deliver(std::move(job), Failure(error));
   }
   for (const std::unique_ptr<Worker>& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
   }
-  std::vector<std::shared_ptr<TempFile>> kept;
+  std::map<std::string, std::shared_ptr<TempFile>> kept;
   {
     std::lock_guard<std::mutex> lock(mu_);
     kept.swap(kept_);
@@ -304,49 +426,172 @@ void Loader::Impl::WorkerMain(CURLM* multi) {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
+    if (job.image) {
+      RunImageJob(std::move(job), multi);
+      continue;
+    }
     Outcome outcome = Fetch(job, multi, /*report=*/true);
-    if (job.image) outcome = Decode(job, std::move(outcome));
     Deliver(std::move(job), std::move(outcome));
   }
 }
 
-void Loader::Impl::KeepIfAsked(const Job& job, const Outcome& outcome) {
-  if (!outcome.ok || !outcome.temp || !job.keep_file) return;
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!shut_down_) kept_.push_back(outcome.temp);
+bool Loader::Impl::FindKept(const Job& job, Outcome* outcome) {
+  std::shared_ptr<TempFile> temp;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const auto it = kept_.find(job.url + '\n' + job.user_name);
+    if (it == kept_.end()) return false;
+    temp = it->second;
+  }
+  if (!FileExists(temp->path())) return false;
+  outcome->ok = true;
+  outcome->path = temp->path();
+  outcome->temp = std::move(temp);
+  return true;
 }
 
-Outcome Loader::Impl::Decode(const Job& job, Outcome fetched) {
-  if (!fetched.ok) return fetched;
-  if (ShouldStop(job)) {
-    return Failure(job.event->IsCancelled()
-                       ? "cancelled"
-                       : "the loader shut down before decoding " + job.url);
+void Loader::Impl::KeepIfAsked(const Job& job, Outcome& outcome) {
+  if (!outcome.ok || !outcome.temp || !job.keep_file) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (shut_down_) return;
+  std::shared_ptr<TempFile>& kept = kept_[job.url + '\n' + job.user_name];
+  if (kept == outcome.temp) return;
+  // Of two downloads of one URL the first one kept stays: whoever was
+  // given its path may still be using it.
+  if (kept && FileExists(kept->path())) {
+    outcome.path = kept->path();
+    outcome.temp = kept;
+  } else {
+    kept = outcome.temp;
   }
+}
+
+Outcome Loader::Impl::Stopped(const Job& job, const char* while_doing) const {
+  Outcome outcome =
+      Failure(job.event->IsCancelled() ? "cancelled"
+                                       : std::string("the loader shut down ") +
+                                             while_doing + " " + job.shown);
+  outcome.stopped = true;
+  return outcome;
+}
+
+void Loader::Impl::RunImageJob(Job job, CURLM* multi) {
+  const std::string key = job.url;
+  const std::string local = LocalPathOf(job.url);
+  const std::string stamp = local.empty() ? std::string() : FileStamp(local);
+  {
+    std::unique_lock<std::mutex> lock(pictures_->mu);
+    PictureCache::Entry& entry = pictures_->entries[key];
+    if (entry.loading) {
+      entry.waiting.push_back(std::move(job));
+      return;  // the load in progress finishes this one too
+    }
+    if (entry.picture != nullptr && entry.stamp == stamp &&
+        entry.picture->TryAddRef()) {
+      kcore::SmartPtr<kestimg::Image> picture(
+          const_cast<kestimg::Image*>(entry.picture));
+      entry.picture->Release();  // the SmartPtr holds the reference now
+      lock.unlock();
+      Outcome outcome;
+      outcome.ok = true;
+      outcome.path = local;
+      outcome.picture = std::move(picture);
+      FinishImageJob(std::move(job), std::move(outcome));
+      return;
+    }
+    // None yet, one being freed, or a file that has changed: decode anew.
+    entry.loading = true;
+    entry.picture = nullptr;
+    entry.stamp = stamp;
+  }
+  Outcome outcome = Decode(job, Fetch(job, multi, /*report=*/true), key);
+  std::vector<Job> waiting;
+  {
+    std::lock_guard<std::mutex> lock(pictures_->mu);
+    PictureCache::Entry& entry = pictures_->entries[key];
+    waiting.swap(entry.waiting);
+    entry.loading = false;
+    if (outcome.ok) {
+      entry.picture = outcome.picture.Get();
+    } else {
+      pictures_->entries.erase(key);
+    }
+  }
+  // When this load was cancelled, the others of the URL still want the
+  // picture: the first of them starts again.
+  const bool retry =
+      !outcome.ok && outcome.stopped && !stop_.load(std::memory_order_acquire);
+  // The last one finished takes this thread's reference to the picture, so
+  // that none is left here once the images have it.
+  waiting.insert(waiting.begin(), std::move(job));
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    if (retry && i > 0) {
+      Requeue(std::move(waiting[i]));
+    } else if (i + 1 == waiting.size()) {
+      FinishImageJob(std::move(waiting[i]), std::move(outcome));
+    } else {
+      FinishImageJob(std::move(waiting[i]), outcome);
+    }
+  }
+}
+
+Outcome Loader::Impl::Decode(const Job& job, Outcome fetched,
+                             const std::string& key) {
+  if (!fetched.ok) return fetched;
+  if (ShouldStop(job)) return Stopped(job, "before decoding");
+  struct stat st;
+  if (::stat(fetched.path.c_str(), &st) == 0 &&
+      static_cast<uint64_t>(st.st_size) > options_.max_download_bytes) {
+    return Failure(job.shown + ": the picture file of " +
+                   Bytes(static_cast<uint64_t>(st.st_size)) +
+                   " is larger than the limit of " +
+                   Bytes(options_.max_download_bytes) +
+                   " (max_download_bytes)");
+  }
+  kestimg::DecodeLimits limits;
+  limits.max_image_pixels = options_.max_image_pixels;
+  limits.max_decoded_bytes_total = options_.max_decoded_bytes_total;
   std::string error;
   const kcore::SmartPtr<kestimg::Image> pixels =
-      kestimg::DecodeImageFile(fetched.path, &error);
+      kestimg::DecodeImageFile(fetched.path, &error, limits);
   if (!pixels) {
     // The reason names the file read, a temporary one for a download: name
     // the URL instead.
     const std::string prefix = fetched.path + ": ";
     if (error.compare(0, prefix.size(), prefix) == 0)
       error.erase(0, prefix.size());
-    return Failure(job.url + ": " + error);
+    return Failure(job.shown + ": " + error);
   }
-  if (job.event->IsCancelled()) return Failure("cancelled");
-  job.image->SetImageData(pixels);
   Outcome outcome;
   outcome.ok = true;
   outcome.path = fetched.path;
+  outcome.picture = new SharedPicture(pictures_, key);
+  for (size_t i = 0; i < pixels->GetNumFrames(); ++i)
+    outcome.picture->AddFrame(pixels->GetFrame(i));
   return outcome;  // without the download: it is removed as `fetched` goes
 }
 
+void Loader::Impl::FinishImageJob(Job job, Outcome outcome) {
+  if (outcome.ok) {
+    if (job.event->IsCancelled()) {
+      outcome = Failure("cancelled");
+    } else {
+      job.image->SetImageData(outcome.picture);
+      job.image->SetLoadError(std::string());
+    }
+  }
+  // The picture goes with the image; the completion needs only the rest.
+  outcome.picture = nullptr;
+  Deliver(std::move(job), std::move(outcome));
+}
+
 void Loader::Impl::Deliver(Job job, Outcome outcome) {
-  // A failed image load leaves its image without pixels; a cancelled one
-  // leaves it alone.
-  if (job.image && !outcome.ok && !job.event->IsCancelled())
+  // A failed image load leaves its image without pixels, with the reason;
+  // a cancelled one leaves it alone.
+  if (job.image && !outcome.ok && !job.event->IsCancelled()) {
     job.image->SetImageData(nullptr);
+    job.image->SetLoadError(OneLine(outcome.error));
+  }
   KeepIfAsked(job, outcome);
   // The job's event reference moves into the task, so that the event is
   // released on the viewer thread, never here (its destructor may be a
@@ -360,32 +605,36 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
 }
 
 Outcome Loader::Impl::Fetch(const Job& job, CURLM* multi, bool report) {
-  if (ShouldStop(job)) {
-    return Failure(job.event->IsCancelled()
-                       ? "cancelled"
-                       : "the loader shut down before fetching " + job.url);
-  }
+  if (ShouldStop(job)) return Stopped(job, "before fetching");
   if (job.url.empty()) return Failure("empty URL");
   const std::string scheme = GetUrlScheme(job.url);
   if (scheme.empty()) return CheckLocalFile(job.url);
   if (scheme == "file") {
     std::string path;
     if (!FileUrlToPath(job.url, path))
-      return Failure("not a local file URL: " + job.url);
+      return Failure("not a local file URL: " + job.shown);
     return CheckLocalFile(path);
   }
-  if (scheme == "http" || scheme == "https")
+  if (scheme == "http" || scheme == "https") {
+    Outcome kept;
+    if (job.keep_file && FindKept(job, &kept)) return kept;
     return Download(job, multi, report);
-  return Failure("unsupported protocol \"" + scheme + "\": " + job.url);
+  }
+  return Failure("unsupported protocol \"" + scheme + "\": " + job.shown);
 }
 
 size_t Loader::Impl::OnData(char* data, size_t size, size_t count, void* user) {
   Transfer* transfer = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
-  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-    transfer->write_failed = true;
+  if (bytes > transfer->limit - transfer->written) {
+    transfer->too_large = true;
     return 0;  // aborts the transfer with a write error
   }
+  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
+    transfer->write_failed = true;
+    return 0;
+  }
+  transfer->written += bytes;
   return bytes;
 }
 
@@ -405,7 +654,7 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
   const std::string path = kcore::FileSystem::MkTempFile(
       folder.empty() ? nullptr : folder.c_str(), "kestdl-", ext.c_str());
   if (path.empty())
-    return Failure("cannot create a file for the download of " + job.url);
+    return Failure("cannot create a file for the download of " + job.shown);
   auto temp = std::make_shared<TempFile>(path);
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return Failure("cannot write " + path + ": " + ErrnoText(errno));
@@ -417,9 +666,12 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
     multi = own_multi.get();
   }
   if (!easy || multi == nullptr)
-    return Failure("cannot start the download of " + job.url);
+    return Failure("cannot start the download of " + job.shown);
 
-  Transfer transfer{this, &job, file.get()};
+  Transfer transfer{this, &job, file.get(), options_.max_download_bytes};
+  const std::string too_large =
+      job.shown + ": the download is larger than the limit of " +
+      Bytes(options_.max_download_bytes) + " (max_download_bytes)";
   char error_buffer[CURL_ERROR_SIZE] = {0};
   CURL* h = easy.get();
   bool set = true;
@@ -434,6 +686,11 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
                           options_.connect_timeout_ms) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.total_timeout_ms) ==
          CURLE_OK;
+  // An announced length above the limit fails before the body comes; one
+  // that is not announced is stopped by OnData.
+  const curl_off_t max_size = static_cast<curl_off_t>(
+      std::min<uint64_t>(options_.max_download_bytes, uint64_t{INT64_MAX}));
+  set &= curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, max_size) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnData) == CURLE_OK;
@@ -450,14 +707,14 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
         curl_easy_setopt(h, CURLOPT_PASSWORD, job.password.c_str()) == CURLE_OK;
     set &= curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY) == CURLE_OK;
   }
-  if (!set) return Failure("cannot set up the download of " + job.url);
+  if (!set) return Failure("cannot set up the download of " + job.shown);
   if (curl_multi_add_handle(multi, h) != CURLM_OK)
-    return Failure("cannot start the download of " + job.url);
+    return Failure("cannot start the download of " + job.shown);
 
   const kcore::SmartPtr<BaseAsyncEvent> event = job.event;
   if (report) {
     world_->PostTask(
-        [event, text = kcore::Symbol("Downloading " + job.url)] {
+        [event, text = kcore::Symbol("Downloading " + job.shown)] {
           event->ReportStatus(text);
         },
         event->GetWaitKey());
@@ -493,6 +750,15 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
       break;
     }
   }
+  if (report && transfer.received != reported) {
+    // The last count, so that the reports end with what was received.
+    const uint64_t done = static_cast<uint64_t>(transfer.received);
+    const uint64_t total =
+        static_cast<uint64_t>(transfer.expected > 0 ? transfer.expected : 0);
+    world_->PostTask(
+        [event, done, total] { event->ReportProgress(done, total); },
+        event->GetWaitKey());
+  }
   CURLcode result = CURLE_OK;
   bool done = false;
   int left = 0;
@@ -505,27 +771,26 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
   curl_multi_remove_handle(multi, h);
   const bool closed = std::fclose(file.release()) == 0;
 
-  if (stopped || (done && result == CURLE_ABORTED_BY_CALLBACK)) {
-    return Failure(job.event->IsCancelled()
-                       ? "cancelled"
-                       : "the loader shut down while fetching " + job.url);
-  }
+  if (stopped || (done && result == CURLE_ABORTED_BY_CALLBACK))
+    return Stopped(job, "while fetching");
+  if (transfer.too_large || (done && result == CURLE_FILESIZE_EXCEEDED))
+    return Failure(too_large);
   if (multi_failed || !done)
-    return Failure("the download of " + job.url + " failed");
+    return Failure("the download of " + job.shown + " failed");
   if (transfer.write_failed || (result == CURLE_OK && !closed))
-    return Failure("cannot write the download of " + job.url + " to " + path);
+    return Failure("cannot write the download of " + job.shown + " to " + path);
   if (result != CURLE_OK) {
-    const std::string detail =
-        error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
+    const std::string detail = kestloader::WithoutUrlUserInfo(
+        error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result));
     if (result == CURLE_OPERATION_TIMEDOUT)
-      return Failure("timed out fetching " + job.url + ": " + detail);
-    return Failure("cannot fetch " + job.url + ": " + detail);
+      return Failure("timed out fetching " + job.shown + ": " + detail);
+    return Failure("cannot fetch " + job.shown + ": " + detail);
   }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     return Failure("HTTP status " + std::to_string(status) + " from " +
-                   job.url);
+                   job.shown);
   }
   Outcome outcome;
   outcome.ok = true;
@@ -587,6 +852,7 @@ bool Loader::GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
   job.url = url.str();
   if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
     job.url = ResolveFileReference(job.url, base.str());
+  job.shown = WithoutUserInfo(job.url);
   job.keep_file = keep_file;
   job.user_name = user_name.str();
   job.password = password.str();
@@ -602,6 +868,7 @@ bool Loader::LoadImage(const kcore::SmartPtr<kestk::Image>& image,
   job.url = image->GetURL().str();
   if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
     job.url = ResolveFileReference(job.url, base.str());
+  job.shown = WithoutUserInfo(job.url);
   return impl_->Submit(std::move(job), /*synchronous=*/false);
 }
 

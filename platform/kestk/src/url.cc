@@ -82,4 +82,35 @@ bool FileUrlToPath(const std::string& url, std::string& path) {
   return true;
 }
 
+std::string WithoutUserInfo(const std::string& url) {
+  const size_t scheme = SchemeLength(url);
+  if (scheme == 0) return url;
+  return WithoutUrlUserInfo(url);
+}
+
+std::string WithoutUrlUserInfo(const std::string& text) {
+  const auto ends_authority = [](unsigned char c) {
+    return c == '/' || c == '?' || c == '#' || c <= ' ' || c == 0x7f ||
+           c == '"' || c == '\'' || c == '<' || c == '>';
+  };
+  std::string out;
+  size_t copied = 0;
+  for (size_t at = text.find("://"); at != std::string::npos;
+       at = text.find("://", at + 3)) {
+    const size_t start = at + 3;
+    size_t end = start;
+    while (end < text.size() &&
+           !ends_authority(static_cast<unsigned char>(text[end])))
+      ++end;
+    const size_t user_end = text.rfind('@', end == start ? start : end - 1);
+    if (user_end == std::string::npos || user_end < start || user_end >= end)
+      continue;
+    out.append(text, copied, start - copied);
+    copied = user_end + 1;
+  }
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
 }  // namespace kestloader

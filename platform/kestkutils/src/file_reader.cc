@@ -35,6 +35,14 @@ bool FileReader::Open(const Symbol& path, int /*flags*/, unsigned buffer_size) {
 void FileReader::OpenMemory(std::string bytes) {
   Close();
   memory_ = std::move(bytes);
+  view_ = memory_;
+  memory_pos_ = 0;
+  in_memory_ = true;
+}
+
+void FileReader::OpenMemoryView(const char* data, size_t size) {
+  Close();
+  view_ = std::string_view(data, data == nullptr ? 0 : size);
   memory_pos_ = 0;
   in_memory_ = true;
 }
@@ -45,14 +53,15 @@ void FileReader::Close() {
   in_memory_ = false;
   failed_ = false;
   memory_.clear();
+  view_ = std::string_view();
   memory_pos_ = 0;
 }
 
 size_t FileReader::Read(char* buffer, size_t size) {
   if (size == 0) return 0;
   if (in_memory_) {
-    const size_t n = std::min(size, memory_.size() - memory_pos_);
-    std::memcpy(buffer, memory_.data() + memory_pos_, n);
+    const size_t n = std::min(size, view_.size() - memory_pos_);
+    if (n > 0) std::memcpy(buffer, view_.data() + memory_pos_, n);
     memory_pos_ += n;
     return n;
   }

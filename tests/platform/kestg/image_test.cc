@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -109,6 +110,26 @@ Bytes PngHeaderOnly(uint32_t width, uint32_t height, unsigned char depth = 8,
   }
   put32(crc ^ 0xFFFFFFFFu);
   return out;
+}
+
+// `png` with a chunk of `type` holding `data` appended.
+Bytes WithChunk(Bytes png, const std::string& type, const Bytes& data) {
+  auto put32 = [&png](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<unsigned char>(v >> shift));
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const size_t chunk_start = png.size();
+  png.insert(png.end(), type.begin(), type.end());
+  png.insert(png.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = chunk_start; i < png.size(); ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put32(crc ^ 0xFFFFFFFFu);
+  return png;
 }
 
 // The offset of the first JPEG marker `code` (0xFF, code), or 0.
@@ -572,6 +593,137 @@ TEST(DecodeImage, HugeHeaderIsRefusedBeforeThePixels) {
   std::string error;
   EXPECT_FALSE(Decode(PngHeaderOnly(8192, 8192), &error));
   EXPECT_NE(std::string::npos, error.find("truncated")) << error;
+}
+
+TEST(DecodeImage, LimitsOfTheCallerHold) {
+  const Bytes png = ReadFixture("interlaced.png");
+  const kcore::SmartPtr<kestimg::Image> probe = Decode(png);
+  ASSERT_TRUE(probe);
+  const kestimg::Frame& frame = *probe->GetFrame(0);
+  const uint64_t pixels = uint64_t{frame.GetWidth()} * frame.GetHeight();
+  const uint64_t bytes = frame.GetStride() * frame.GetHeight();
+
+  struct Case {
+    const char* name;
+    uint64_t max_image_pixels;
+    uint64_t max_total_above_use;  // the total allowed, above what is in use
+    const char* reason;            // null: decodes
+  };
+  const Case kCases[] = {
+      {"exactly the pixels", pixels, bytes, nullptr},
+      {"one pixel fewer", pixels - 1, bytes, "(max_image_pixels)"},
+      {"one byte less in all", pixels, bytes - 1, "(max_decoded_bytes_total"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    kestimg::DecodeLimits limits;
+    limits.max_image_pixels = c.max_image_pixels;
+    limits.max_decoded_bytes_total =
+        kestimg::GetFrameBytesInUse() + c.max_total_above_use;
+    std::string error;
+    const kcore::SmartPtr<kestimg::Image> image =
+        kestimg::DecodeImage(png.data(), png.size(), &error, limits);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(image) << error;
+    } else {
+      EXPECT_FALSE(image);
+      EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    }
+  }
+  // Frames count while they live.
+  const uint64_t before = kestimg::GetFrameBytesInUse();
+  kcore::SmartPtr<kestimg::Image> image = Decode(png);
+  EXPECT_EQ(before + bytes, kestimg::GetFrameBytesInUse());
+  image = nullptr;
+  EXPECT_EQ(before, kestimg::GetFrameBytesInUse());
+}
+
+TEST(DecodeImage, AProgressiveJpegCountsItsCoefficientsWhileDecoded) {
+  // A progressive picture is decoded through a buffer of its coefficients,
+  // which counts against the limit with the pixels; a baseline one needs
+  // none.
+  struct Case {
+    const char* file;
+    bool needs_more_than_pixels;
+  };
+  const Case kCases[] = {{"progressive.jpg", true}, {"baseline.jpg", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Bytes jpeg = ReadFixture(c.file);
+    const kcore::SmartPtr<kestimg::Image> probe = Decode(jpeg);
+    ASSERT_TRUE(probe);
+    const kestimg::Frame& frame = *probe->GetFrame(0);
+    const uint64_t pixels = frame.GetStride() * frame.GetHeight();
+    kestimg::DecodeLimits limits;
+    limits.max_decoded_bytes_total = kestimg::GetFrameBytesInUse() + pixels;
+    std::string error;
+    const kcore::SmartPtr<kestimg::Image> tight =
+        kestimg::DecodeImage(jpeg.data(), jpeg.size(), &error, limits);
+    EXPECT_EQ(c.needs_more_than_pixels, tight.IsNull()) << error;
+    if (c.needs_more_than_pixels) {
+      EXPECT_NE(std::string::npos,
+                error.find("the memory to decode the picture"))
+          << error;
+    }
+    // Once decoded, only the pixels count.
+    const uint64_t before = kestimg::GetFrameBytesInUse();
+    limits.max_decoded_bytes_total = before + 10 * pixels;
+    const kcore::SmartPtr<kestimg::Image> roomy =
+        kestimg::DecodeImage(jpeg.data(), jpeg.size(), &error, limits);
+    ASSERT_TRUE(roomy) << error;
+    EXPECT_EQ(before + pixels, kestimg::GetFrameBytesInUse());
+  }
+}
+
+TEST(DecodeImageFile, HugeFilesAndHeadersTakeNoMemoryForTheirSize) {
+  constexpr uint64_t kHuge = uint64_t{3} << 30;  // sparse: no disk used
+  constexpr uint64_t kBound = uint64_t{64} << 20;
+  struct Case {
+    const char* name;
+    Bytes head;  // the first bytes of a file of kHuge bytes
+    uint64_t max_image_pixels;
+    const char* reason;
+    bool allocates;  // the pixels are allocated, though never touched
+  };
+  const Case kCases[] = {
+      {"zeros", Bytes{}, kestimg::kMaxPixels, "not a PNG or JPEG", false},
+      {"PNG beyond the limit", PngHeaderOnly(8193, 8192), kestimg::kMaxPixels,
+       "(max_image_pixels)", false},
+      {"PNG beyond the caller's limit", PngHeaderOnly(4096, 4096), 1000000,
+       "(max_image_pixels)", false},
+      // Within the limits, but its data fails at once: its 192 MiB of
+      // pixels are never touched.
+      {"PNG at the limit, its data broken",
+       WithChunk(PngHeaderOnly(8192, 8192), "IDAT", Bytes(16, 0xFF)),
+       kestimg::kMaxPixels, "PNG: ", true},
+  };
+  const std::string path = TempPath("huge.png");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(c.head.data()),
+                static_cast<std::streamsize>(c.head.size()));
+    }
+    ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(kHuge)));
+    bool ok = false;
+    const uint64_t growth = testsupport::PeakGrowthOf(
+        [&] {
+          kestimg::DecodeLimits limits;
+          limits.max_image_pixels = c.max_image_pixels;
+          std::string error;
+          return !kestimg::DecodeImageFile(path, &error, limits) &&
+                 error.find(c.reason) != std::string::npos;
+        },
+        &ok);
+    EXPECT_TRUE(ok);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer clears its own shadow of every allocation.
+    if (c.allocates) continue;
+#endif
+    EXPECT_LT(growth, kBound);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(DecodeImageFile, NamesThePathOnFailure) {

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kcore/smart_ptr.h"
@@ -74,6 +78,15 @@ std::string PngBytes(unsigned width, unsigned height) {
   return bytes;
 }
 
+std::string ReadFixture(const std::string& name) {
+  const char* root = std::getenv("WM_TEST_DATA");
+  std::ifstream in(
+      std::string(root != nullptr ? root : "tests/data") + "/images/" + name,
+      std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
 class ImageLoadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -89,18 +102,23 @@ class ImageLoadTest : public ::testing::Test {
     char templ[] = "/tmp/kestk-image-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(templ));
     dir_ = templ;
-    kestloader::LoaderOptions options;
-    options.download_folder = dir_;
-    options.connect_timeout_ms = 2000;
-    options.total_timeout_ms = 10000;
-    loader_ = kestloader::Loader::Create(world_, options);
+    options_.download_folder = dir_;
+    options_.connect_timeout_ms = 2000;
+    options_.total_timeout_ms = 10000;
+    loader_ = kestloader::Loader::Create(world_, options_);
+  }
+
+  // Replaces the loader by one with `options_`.
+  void Restart() {
+    loader_->Shutdown();
+    loader_ = kestloader::Loader::Create(world_, options_);
   }
 
   void TearDown() override {
     loader_->Shutdown();
     world_->Shutdown();
     server_.Stop();
-    for (const char* name : {"pic.png", "bad.png"})
+    for (const char* name : {"pic.png", "bad.png", "big.png"})
       ::unlink((dir_ + "/" + name).c_str());
     ::rmdir(dir_.c_str());
   }
@@ -128,6 +146,7 @@ class ImageLoadTest : public ::testing::Test {
 
   TestHttpServer server_;
   SmartPtr<kestk::World> world_;
+  kestloader::LoaderOptions options_;
   SmartPtr<kestloader::Loader> loader_;
   std::string dir_;
 };
@@ -200,6 +219,98 @@ TEST_F(ImageLoadTest, FailuresCompleteWithAReasonAndLeaveNoPixels) {
     EXPECT_NE(std::string::npos, event->error.find(c.in_error)) << event->error;
     EXPECT_EQ(std::string::npos, event->error.find('\n'));
     EXPECT_FALSE(event->had_pixels);
+    EXPECT_TRUE(image->GetImageData().IsNull());
+  }
+}
+
+TEST_F(ImageLoadTest, LoadsOfOneUrlShareOneDecodedPicture) {
+  // 8192 x 8192 pixels: 192 MiB once decoded, however many use it.
+  const std::string png = ReadFixture("black-8192.png");
+  ASSERT_FALSE(png.empty());
+  constexpr uint64_t kPictureBytes = uint64_t{8192} * 8192 * 3;
+  server_.SetBody("/big.png", png);
+  const std::string path = WriteFile("big.png", png);
+  for (const std::string& url : {server_.Url("/big.png"), path}) {
+    SCOPED_TRACE(url);
+    const uint64_t before = kestimg::GetFrameBytesInUse();
+    std::vector<SmartPtr<kestk::Image>> images;
+    std::vector<SmartPtr<ImageRecorder>> events;
+    // Eight at once: the first decodes, the others wait for it.
+    for (int i = 0; i < 8; ++i) {
+      images.emplace_back(new kestk::Image());
+      images.back()->SetURL(url);
+      events.emplace_back(new ImageRecorder(images.back()));
+      ASSERT_TRUE(loader_->LoadImage(images.back(), events.back().Get(), ""));
+    }
+    ASSERT_TRUE(world_->RunUntil(
+        [&] {
+          for (const auto& e : events)
+            if (e->completions == 0) return false;
+          return true;
+        },
+        60000));
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(BaseAsyncEvent::kSuccess, events[i]->status)
+          << events[i]->error;
+      EXPECT_EQ(images[0]->GetImageData(), images[i]->GetImageData());
+    }
+    EXPECT_EQ(before + kPictureBytes, kestimg::GetFrameBytesInUse());
+    // One more, later, shares it too.
+    SmartPtr<kestk::Image> later;
+    EXPECT_EQ(BaseAsyncEvent::kSuccess, Load(url, &later)->status);
+    EXPECT_EQ(images[0]->GetImageData(), later->GetImageData());
+    EXPECT_EQ(before + kPictureBytes, kestimg::GetFrameBytesInUse());
+    // Freed with the last image that holds it.
+    events.clear();  // they hold their images
+    images.clear();
+    EXPECT_EQ(before + kPictureBytes, kestimg::GetFrameBytesInUse());
+    later = nullptr;
+    EXPECT_EQ(before, kestimg::GetFrameBytesInUse());
+  }
+  EXPECT_EQ(1, server_.Requests("/big.png"));
+
+  // A local file that changes is decoded again.
+  const std::string small = WriteFile("pic.png", PngBytes(3, 3));
+  SmartPtr<kestk::Image> first, second;
+  Load(small, &first);
+  WriteFile("pic.png", PngBytes(4, 4));
+  Load(small, &second);
+  ASSERT_TRUE(second->GetImageData());
+  EXPECT_EQ(4u, second->GetImageData()->GetFrame(0)->GetWidth());
+}
+
+TEST_F(ImageLoadTest, LimitsFailLikeOtherFailuresAndNameTheLimit) {
+  const std::string picture = WriteFile("pic.png", PngBytes(40, 30));
+  struct Case {
+    const char* name;
+    uint64_t max_download_bytes;
+    uint64_t max_image_pixels;
+    uint64_t max_decoded_bytes_total_above_use;
+    const char* in_error;
+  };
+  const Case kCases[] = {
+      {"file too large", 10, 1200, 3600, "(max_download_bytes)"},
+      {"too many pixels", 1 << 20, 1199, 3600, "(max_image_pixels)"},
+      {"too much memory", 1 << 20, 1200, 3599, "(max_decoded_bytes_total"},
+      {"just within", 1 << 20, 1200, 3600, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    options_.max_download_bytes = c.max_download_bytes;
+    options_.max_image_pixels = c.max_image_pixels;
+    options_.max_decoded_bytes_total =
+        kestimg::GetFrameBytesInUse() + c.max_decoded_bytes_total_above_use;
+    Restart();
+    SmartPtr<kestk::Image> image;
+    SmartPtr<ImageRecorder> event = Load(picture, &image);
+    if (c.in_error == nullptr) {
+      EXPECT_EQ(BaseAsyncEvent::kSuccess, event->status) << event->error;
+      EXPECT_EQ("", image->GetLoadError());
+      continue;
+    }
+    EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+    EXPECT_NE(std::string::npos, event->error.find(c.in_error)) << event->error;
+    EXPECT_EQ(event->error, image->GetLoadError());
     EXPECT_TRUE(image->GetImageData().IsNull());
   }
 }

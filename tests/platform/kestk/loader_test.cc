@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +63,7 @@ class Recorder : public kestloader::FileEvent {
   std::string error;
   std::thread::id thread;
   std::vector<std::string> calls;
+  uint64_t progress_done = 0;  // the most bytes a progress report gave
   kplat::Semaphore* signal = nullptr;
 
  protected:
@@ -70,8 +73,9 @@ class Recorder : public kestloader::FileEvent {
   void OnStatus(const kcore::Symbol& /*text*/) override {
     calls.push_back("status");
   }
-  void OnProgress(uint64_t /*done*/, uint64_t /*total*/) override {
+  void OnProgress(uint64_t done, uint64_t /*total*/) override {
     calls.push_back("progress");
+    progress_done = std::max(progress_done, done);
   }
   void OnComplete(EventStatus s) override {
     ++completions;
@@ -218,6 +222,91 @@ TEST_F(LoaderTest, DownloadsIntoTheDownloadFolderAndKeepsWhatIsAskedFor) {
   loader_->Shutdown();
   EXPECT_FALSE(Exists(kept->path));
   EXPECT_TRUE(FilesIn(downloads_).empty());
+}
+
+TEST_F(LoaderTest, KeptDownloadsOfOneUrlAreReused) {
+  server_.SetBody("/logo.png", "pixels");
+  const std::string url = server_.Url("/logo.png");
+  SmartPtr<Recorder> first = Fetch(url, true);
+  SmartPtr<Recorder> second = Fetch(url, true);
+  ASSERT_EQ(BaseAsyncEvent::kSuccess, second->status) << second->error;
+  EXPECT_EQ(first->path, second->path);
+  EXPECT_EQ(1, server_.Requests("/logo.png"));
+  EXPECT_EQ(1u, FilesIn(downloads_).size());
+
+  // Another user name is another download; a fetch that keeps nothing
+  // always fetches afresh.
+  SmartPtr<Recorder> other = Fetch(url, true, "", "ada", "");
+  EXPECT_NE(first->path, other->path);
+  SmartPtr<Recorder> fresh = Fetch(url, false);
+  EXPECT_EQ("pixels", fresh->content);
+  EXPECT_EQ(3, server_.Requests("/logo.png"));
+
+  // A kept file that has gone is fetched again.
+  ::unlink(first->path.c_str());
+  SmartPtr<Recorder> again = Fetch(url, true);
+  EXPECT_EQ("pixels", again->content);
+  EXPECT_EQ(4, server_.Requests("/logo.png"));
+  loader_->Shutdown();
+  EXPECT_TRUE(FilesIn(downloads_).empty());
+}
+
+TEST_F(LoaderTest, DownloadsStopAtTheLimit) {
+  constexpr uint64_t kLimit = 1 << 20;
+  // One network buffer: curl hands over at most this much at a time.
+  constexpr uint64_t kBuffer = 16384;
+  options_.max_download_bytes = kLimit;
+  struct Case {
+    const char* name;
+    uint64_t size;
+    bool no_length;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"announced 2 GB", uint64_t{2} << 30, false, false},
+      {"endless 2 GB", uint64_t{2} << 30, true, false},
+      {"exactly the limit", kLimit, true, true},
+      {"announced the limit", kLimit, false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer::Response big;
+    big.generated = c.size;
+    big.no_length = c.no_length;
+    server_.Set("/big.ini", big);
+    const auto start = std::chrono::steady_clock::now();
+    SmartPtr<Recorder> event = Fetch(server_.Url("/big.ini"), false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    // Received: what the last progress report gave. An endless body stops
+    // at most one buffer past the limit; an announced one does not start.
+    EXPECT_LE(event->progress_done, kLimit + kBuffer);
+    if (c.no_length) {
+      EXPECT_GE(event->progress_done, kLimit);
+    } else if (!c.ok) {
+      EXPECT_EQ(0u, event->progress_done);
+    }
+    if (c.ok) {
+      EXPECT_EQ(BaseAsyncEvent::kSuccess, event->status) << event->error;
+      EXPECT_EQ(kLimit, event->content.size());
+    } else {
+      EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+      EXPECT_NE(std::string::npos, event->error.find("(max_download_bytes)"))
+          << event->error;
+      EXPECT_NE(std::string::npos, event->error.find("1048576 bytes"))
+          << event->error;
+    }
+    EXPECT_TRUE(FilesIn(downloads_).empty());
+  }
+}
+
+TEST_F(LoaderTest, MessagesLeaveOutTheUserInformationOfUrls) {
+  const std::string port = std::to_string(server_.port());
+  SmartPtr<Recorder> event =
+      Fetch("http://alice:s3cret@127.0.0.1:" + port + "/gone");
+  EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+  EXPECT_EQ("HTTP status 404 from http://127.0.0.1:" + port + "/gone",
+            event->error);
 }
 
 TEST_F(LoaderTest, FollowsRedirectsOnlyToHttpAndOnlySoMany) {

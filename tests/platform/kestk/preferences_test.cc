@@ -126,6 +126,31 @@ TEST(UrlTest, FileUrlsGiveLocalPaths) {
   EXPECT_EQ("/x/y z.ini", back);
 }
 
+TEST(UrlTest, UserInformationIsLeftOutOfUrlsInText) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"http://alice:s3cret@h/a", "http://h/a"},
+      {"https://alice@h:8080", "https://h:8080"},
+      {"http://a:b@c@h/x?u=v@w#f@g", "http://h/x?u=v@w#f@g"},
+      {"cannot fetch http://u:p@h/a: HTTP status 401 from https://v:q@i/",
+       "cannot fetch http://h/a: HTTP status 401 from https://i/"},
+      {"'http://u:p@h/a' and \"ftp://x@y\"", "'http://h/a' and \"ftp://y\""},
+      {"mail me@host, see http://h/@x", "mail me@host, see http://h/@x"},
+      {"http://@h/", "http://h/"},
+      {"no url", "no url"},
+      {"", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.want, kestloader::WithoutUrlUserInfo(c.text));
+  }
+  EXPECT_EQ("http://h/a", kestloader::WithoutUserInfo("http://u:p@h/a"));
+  EXPECT_EQ("/a@b/c", kestloader::WithoutUserInfo("/a@b/c"));  // a path
+}
+
 TEST(UrlTest, RecognisesSchemes) {
   EXPECT_TRUE(kestloader::IsAbsoluteUrl("svn+ssh://h/x"));
   EXPECT_FALSE(kestloader::IsAbsoluteUrl("1http://h/x"));

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,11 @@ class TestHttpServer {
     // Answer `status` only to requests with this Authorization header;
     // others get 401 with a Basic challenge.
     std::string required_authorization;
+    // Send this many bytes of 'x' after `body` (made as they are sent, so
+    // that a body of gigabytes costs no memory).
+    uint64_t generated = 0;
+    // Announce no Content-Length: the body ends when the connection does.
+    bool no_length = false;
   };
 
   TestHttpServer() {
@@ -104,6 +110,10 @@ class TestHttpServer {
     return it == counts_.end() ? 0 : it->second;
   }
 
+  // How many bytes of answers (heads and bodies) the server has handed to
+  // the network so far.
+  uint64_t BytesSent() const { return bytes_sent_.load(); }
+
   // Waits until `count` requests for `path` have arrived; false after 10 s.
   bool WaitForRequests(const std::string& path, int count) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -166,6 +176,7 @@ class TestHttpServer {
     while (size > 0) {
       const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
       if (n <= 0) return false;
+      bytes_sent_ += static_cast<uint64_t>(n);
       data += n;
       size -= static_cast<size_t>(n);
     }
@@ -223,8 +234,11 @@ class TestHttpServer {
       response.piece = 0;
     }
     std::string out = "HTTP/1.1 " + std::to_string(response.status) +
-                      " Answer\r\nConnection: close\r\nContent-Length: " +
-                      std::to_string(response.body.size()) + "\r\n";
+                      " Answer\r\nConnection: close\r\n";
+    if (!response.no_length) {
+      out += "Content-Length: " +
+             std::to_string(response.body.size() + response.generated) + "\r\n";
+    }
     for (const auto& header : response.headers)
       out += header.first + ": " + header.second + "\r\n";
     out += "\r\n";
@@ -237,6 +251,14 @@ class TestHttpServer {
         std::this_thread::sleep_for(response.pause);
       sent = SendAll(fd, response.body.data() + at,
                      std::min(piece, response.body.size() - at));
+    }
+    const std::string filler(65536, 'x');
+    for (uint64_t left = response.generated; sent && left > 0;) {
+      if (Stopped()) break;
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(left, filler.size()));
+      sent = SendAll(fd, filler.data(), n);
+      left -= n;
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
@@ -254,6 +276,7 @@ class TestHttpServer {
   std::map<std::string, Response> responses_;  // guarded by mu_
   std::map<std::string, int> counts_;          // guarded by mu_
   std::vector<std::thread> connections_;       // guarded by mu_
+  std::atomic<uint64_t> bytes_sent_{0};
 };
 
 }  // namespace kestk_test

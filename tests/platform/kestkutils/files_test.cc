@@ -16,6 +16,7 @@
 #include "kcore/line_reader.h"
 #include "kcore/line_writer.h"
 #include "kcore/smart_ptr.h"
+#include "kcore/temp_files.h"
 #include "kplat/settings.h"
 
 namespace {
@@ -224,6 +225,69 @@ TEST_F(WriteFileAtomicallyTest, WholeOrNotAtAll) {
   const auto entries = std::distance(std::filesystem::directory_iterator(dir_),
                                      std::filesystem::directory_iterator());
   EXPECT_EQ(1, entries);  // no temporary file left beside it
+}
+
+TEST_F(WriteFileAtomicallyTest, AReplacedFileKeepsItsPermissions) {
+  const mode_t mask = ::umask(022);
+  struct Case {
+    mode_t before;  // 0: no file before
+    mode_t after;
+  };
+  const Case kCases[] = {{0, 0644}, {0600, 0600}, {0640, 0640}, {0755, 0755}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.before);
+    const std::string path = dir_ + "/out.png";
+    ::unlink(path.c_str());
+    if (c.before != 0) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(0, ::chmod(path.c_str(), c.before));
+    }
+    std::string error;
+    ASSERT_TRUE(kcore::FileSystem::WriteFileAtomically(path, "new", &error))
+        << error;
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(c.after, st.st_mode & 07777);
+    EXPECT_EQ("new", ReadFile(path));
+  }
+  ::umask(mask);
+}
+
+TEST_F(WriteFileAtomicallyTest, TheLongestLegalNameWorks) {
+  // The temporary file's name does not grow with the final one's.
+  const std::string path = dir_ + "/" + std::string(251, 'n') + ".png";
+  std::string error;
+  ASSERT_TRUE(kcore::FileSystem::WriteFileAtomically(path, "x", &error))
+      << error;
+  ASSERT_TRUE(kcore::FileSystem::WriteFileAtomically(path, "y", &error))
+      << error;
+  EXPECT_EQ("y", ReadFile(path));
+  const auto entries = std::distance(std::filesystem::directory_iterator(dir_),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(1, entries);
+  EXPECT_EQ(0, kcore::TempFiles::Count());
+}
+
+using TempFilesTest = TempDir;
+
+TEST_F(TempFilesTest, RemoveAllRemovesWhatIsListed) {
+  const std::string kept = dir_ + "/kept";
+  const std::string gone = dir_ + "/gone";
+  std::ofstream(kept) << "k";
+  std::ofstream(gone) << "g";
+  {
+    const kcore::ListedTempFile unlisted_again(kept);
+  }
+  const int place = kcore::TempFiles::List(gone);
+  ASSERT_GE(place, 0);
+  EXPECT_EQ(1, kcore::TempFiles::Count());
+  EXPECT_EQ(-1, kcore::TempFiles::List(std::string(5000, 'p')));
+  kcore::TempFiles::RemoveAll();
+  EXPECT_EQ(0, kcore::TempFiles::Count());
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  kcore::TempFiles::Unlist(place);  // already off the list: harmless
+  EXPECT_EQ(0, kcore::TempFiles::Count());
 }
 
 using MkTempFileTest = TempDir;

@@ -1,5 +1,8 @@
 #include "tools/watermark/lint/lint.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "support/peak_memory.h"
 
 namespace wmtool {
 // Findings as failures show them.
@@ -398,9 +402,9 @@ const char kCleanDefinition[] =
 TEST(LintDefinition, CleanDefinitionGivesNoFinding) {
   std::vector<std::string> asked;
   wmtool::LintOptions options;
-  options.check_image = [&](const std::string& reference, std::string*) {
-    asked.push_back(reference);
-    return true;
+  options.check_images = [&](const std::vector<std::string>& references) {
+    asked = references;
+    return std::map<std::string, std::string>();
   };
   EXPECT_THAT(wmtool::LintDefinition(kCleanDefinition, options), IsEmpty());
   EXPECT_THAT(asked,
@@ -423,12 +427,13 @@ TEST(LintDefinition, CountsLinesAsTheLineReaderDoes) {
 }
 
 TEST(LintDefinition, ChecksEachImageOnceAndOnlyImagesThatAreRead) {
-  std::vector<std::string> asked;
+  // All references are asked for together, each once.
+  std::vector<std::vector<std::string>> asked;
   wmtool::LintOptions options;
-  options.check_image = [&](const std::string& reference, std::string* why) {
-    asked.push_back(reference);
-    if (reference == "gone.png") *why = "no such file:\n/defs/gone.png";
-    return reference == "logo.png";
+  options.check_images = [&](const std::vector<std::string>& references) {
+    asked.push_back(references);
+    return std::map<std::string, std::string>{
+        {"gone.png", "no such file:\n/defs/gone.png"}, {"broken.png", ""}};
   };
   const std::string definition =
       "[drawing]\nnumimage=3\nimage1=gone.png\nimage2=logo.png\n"
@@ -446,7 +451,8 @@ TEST(LintDefinition, ChecksEachImageOnceAndOnlyImagesThatAreRead) {
                    {9,
                     "image1 \"gone.png\" cannot be loaded: no such "
                     "file:\\x0a/defs/gone.png"}})));
-  EXPECT_THAT(asked,
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_THAT(asked[0],
               UnorderedElementsAre("gone.png", "logo.png", "broken.png"));
 }
 
@@ -469,6 +475,80 @@ TEST(LintDefinition, LongValuesAreCutInMessages) {
   ASSERT_EQ(1u, findings.size());
   EXPECT_LT(findings[0].message.size(), 200u);
   EXPECT_THAT(findings[0].message, ::testing::HasSubstr("zzz...\""));
+}
+
+// `count` copies of `line`.
+std::string Repeat(const std::string& line, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += line;
+  return out;
+}
+
+// "{w0}{w1}...": `count` braced words that are no variables.
+std::string Words(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "{w" + std::to_string(i) + "}";
+  return out;
+}
+
+TEST(LintDefinition, ABoundKeepsTheFirstFindingsAndCountsTheRest) {
+  // Each definition makes many findings of one kind; the bound must keep
+  // exactly the first of them, by line, and count every other one.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kMany[] = {
+      {"skipped lines", Repeat("a comment\n", 300)},
+      {"headers", Repeat("[Drawing]\n", 300)},
+      {"a key set again", "[margin]\n" + Repeat("top=1\n", 300)},
+      {"a key of nothing", "[margin]\n" + Repeat("Top=1\n", 300)},
+      {"a key without index", "[drawing]\n" + Repeat("textsize=1\n", 300)},
+      {"words of one text", "[drawing]\nnumtext=1\ntext1=" + Words(300) +
+                                Words(300) + "\n" + Repeat("top=1\n", 50)},
+      {"everything at once", Repeat("x\n[margin]\ntop=1\nTop=2\n", 100)},
+  };
+  for (const auto& c : kMany) {
+    for (const size_t bound : {size_t{0}, size_t{1}, size_t{7}, size_t{150}}) {
+      SCOPED_TRACE(std::string(c.name) + ", bound " + std::to_string(bound));
+      wmtool::LintOptions options;
+      options.max_findings = SIZE_MAX;
+      const std::vector<wmtool::LintFinding> all =
+          wmtool::LintDefinition(c.bytes, options);
+      ASSERT_GT(all.size(), 150u);
+      options.max_findings = bound;
+      uint64_t more = 0;
+      const std::vector<wmtool::LintFinding> kept =
+          wmtool::LintDefinition(c.bytes, options, &more);
+      ASSERT_EQ(bound, kept.size());
+      EXPECT_EQ(all.size() - bound, more);
+      EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin()));
+    }
+  }
+}
+
+TEST(LintDefinition, MemoryDoesNotGrowWithLinesOrFindings) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers keep freed memory for a while";
+#else
+  // 64 MB of lines the component skips: each one a finding.
+  const std::string line = "; a remark that the component skips, line\n";
+  const size_t lines = (size_t{64} << 20) / line.size();
+  std::string bytes;
+  bytes.reserve(lines * line.size());
+  for (size_t i = 0; i < lines; ++i) bytes += line;
+  uint64_t more = 0;
+  bool ok = false;
+  const uint64_t growth = testsupport::PeakGrowthOf(
+      [&] {
+        const auto findings =
+            wmtool::LintDefinition(bytes, wmtool::LintOptions(), &more);
+        return findings.size() == 1000 && more == lines - 1000;
+      },
+      &ok);
+  EXPECT_TRUE(ok);
+  // With the 64 MB of the definition itself, well under 256 MB.
+  EXPECT_LT(growth, uint64_t{32} << 20);
+#endif
 }
 
 TEST(FormatFinding, IsFileLineWarningMessage) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -245,6 +246,47 @@ TEST_F(PageLoading, WithdrawnLoadsReachNobody) {
       [&] { return orphan->IsFullyLoaded(WMData::eViewDrawing); }));
 }
 
+TEST_F(PageLoading, ReferencesToOnePictureShareItsPixels) {
+  viewer_.WritePng("a.png", 64, 32, 255, 0, 0);
+  std::string text = "[drawing]\nnumimage=8\n";
+  for (int i = 1; i <= 8; ++i) text += "image" + std::to_string(i) + "=a.png\n";
+  // Without the override the decoded picture is shared; with it, the
+  // translucent copy too: one picture and one copy, not eight.
+  for (const bool translucent : {false, true}) {
+    SCOPED_TRACE(translucent);
+    if (translucent) ::setenv(kOverride, "0.5", 1);
+    const uint64_t before = kestimg::GetFrameBytesInUse();
+    kcore::SmartPtr<WMData> data = Data(text);
+    kcore::SmartPtr<watermark::WMMarkup> m = Show(data);
+    ASSERT_TRUE(viewer_.RunUntil(
+        [&] { return m->IsWMFullyLoaded(WMData::eViewDrawing); }));
+    WMDataPage& page = data->GetPage(WMData::eViewDrawing);
+    WMDataPage::iterator it;
+    kcore::SmartPtr<kestimg::Image> first;
+    int count = 0;
+    for (auto* p = page.GetFirstPrimitive(it, WMDataPage::eImagePrimitive);
+         p != nullptr;
+         p = page.GetNextPrimitive(it, WMDataPage::eImagePrimitive), ++count) {
+      const auto* image = static_cast<WMDataImagePrimitive*>(p);
+      const kcore::SmartPtr<kestimg::Image> pixels =
+          image->GetBitmap()->GetImageData();
+      ASSERT_TRUE(pixels);
+      if (!first) first = pixels;
+      EXPECT_EQ(first, pixels);
+    }
+    EXPECT_EQ(8, count);
+    EXPECT_EQ(32u, first->GetFrame(0)->GetBitsPerPixel());
+    if (translucent) {
+      EXPECT_EQ(127, first->GetFrame(0)->GetRow(0)[3]);
+    }
+    // One picture's pixels in all: with the override, the copy only, as the
+    // decoded picture went once every image had taken the copy.
+    EXPECT_EQ(before + 64 * 32 * 4, kestimg::GetFrameBytesInUse());
+    view_->RemoveMarkup(kcore::SmartPtr<kestk::Markup>(m));
+  }
+  ::unsetenv(kOverride);
+}
+
 class DocumentWrite : public ::testing::Test {
  protected:
   DocumentWrite() {
@@ -298,6 +340,10 @@ TEST_F(DocumentWrite, HttpImagesAreFetchedAndFailuresWriteTheUrl) {
   EXPECT_EQ(0u, fetched.rfind(viewer_.dir() + "/", 0)) << fetched;
   std::ifstream in(fetched, std::ios::binary);
   EXPECT_TRUE(in.good());
+  // Writes again reuse that download: one fetch, one file.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(fetched, Write(server.Url("/logo.png"), false));
+  EXPECT_EQ(1, server.Requests("/logo.png"));
 
   testsupport::TraceCapture traces;
   const std::string missing = server.Url("/missing.png");

@@ -1,6 +1,10 @@
 #include "watermark/host/view.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -154,6 +158,56 @@ TEST_F(WatermarkViewTest, AFailedReloadKeepsTheWatermarkAndIsNotRetried) {
   SetUrl(viewer_.dir() + "/missing.ini");
   viewer_.RunFor(50);
   EXPECT_TRUE(Loaded());
+}
+
+TEST_F(WatermarkViewTest, ADefinitionOverTheLimitFailsLikeAFailedLoad) {
+  const std::string a =
+      viewer_.WriteFile("a.ini", "[drawing]\nnumtext=1\ntext1=A\n");
+  SetUrl(a);
+  Bind();
+  ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "A"; }));
+  // One byte over the limit (a sparse file: nothing is written or read).
+  const uint64_t limit = viewer_.loader()->GetOptions().max_definition_bytes;
+  const std::string huge = viewer_.WriteFile("huge.ini", "");
+  ASSERT_EQ(0, ::truncate(huge.c_str(), static_cast<off_t>(limit + 1)));
+  testsupport::TraceCapture traces;
+  SetUrl(huge);
+  ASSERT_TRUE(viewer_.RunUntil([&] { return Loaded(); }));
+  EXPECT_EQ("A", ShownText());
+  bool traced = false;
+  for (const auto& r : traces.Records()) {
+    if (r.message.rfind("Failed to load watermark file - ", 0) == 0 &&
+        r.message.find("(max_definition_bytes)") != std::string::npos) {
+      traced = true;
+    }
+  }
+  EXPECT_TRUE(traced);
+}
+
+TEST_F(WatermarkViewTest, ADownloadedDefinitionIsRemovedOnceRead) {
+  kestk_test::TestHttpServer server;
+  ASSERT_TRUE(server.ok());
+  server.SetBody("/wm.ini", "[drawing]\nnumtext=1\ntext1=A\n");
+  const auto downloads = [&] {
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(viewer_.dir())) {
+      if (entry.path().filename().string().rfind("kestdl-", 0) == 0) ++count;
+    }
+    return count;
+  };
+  SetUrl(server.Url("/wm.ini"));
+  Bind();
+  // Reloaded five times: each load fetches afresh, and keeps no file.
+  for (int i = 0; i < 5; ++i) {
+    SetUrl(server.Url("/wm.ini"), true);
+    ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "A"; }));
+    ASSERT_TRUE(viewer_.RunUntil([&] { return Loaded(); }));
+    EXPECT_EQ(0, downloads());
+    SetUrl(server.Url("/wm.ini"), false);
+    viewer_.RunFor(20);
+  }
+  EXPECT_EQ(5, server.Requests("/wm.ini"));
 }
 
 TEST_F(WatermarkViewTest, AUrlChangeWhileLoadingCancelsTheLoad) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "tools/watermark/lint/definition_keys.h"
+#include "tools/watermark/lint/finding_list.h"
 #include "tools/watermark/lint/legacy_keys.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
@@ -16,14 +16,19 @@
 namespace wmtool {
 namespace {
 
-using Findings = std::vector<LintFinding>;
-// What `check_image` said of each reference: nothing when it loads, else
-// the reason it gave.
-using ImageResults = std::map<std::string, std::optional<std::string>>;
+using Findings = FindingList;
 
-void Add(Findings* out, int line, std::string message) {
-  out->push_back({line, std::move(message)});
+void Add(Findings* out, int64_t line, std::string message) {
+  out->Add(line, std::move(message));
 }
+
+// An image reference to check, and where its finding goes if it fails.
+struct PendingImage {
+  int64_t line;
+  uint64_t order;  // reserved in the findings
+  std::string key;
+  std::string reference;
+};
 
 std::string SectionName(const std::string& name) {
   return "section " + Quote(name);
@@ -42,8 +47,12 @@ bool StartsWithBlanksThenBracket(const std::string& line) {
          line[0] != '[';
 }
 
-void CheckSkippedLines(const LocatedIni& ini, Findings* out) {
-  for (const SkippedLine& s : ini.skipped) {
+void CheckSkippedLine(const SkippedLine& s, Findings* out) {
+  if (!out->WouldKeep(s.line)) {
+    out->CountMore(1);  // every skipped line makes one finding
+    return;
+  }
+  {
     switch (s.kind) {
       case SkippedLine::kUnclosedHeader:
         Add(out, s.line,
@@ -69,8 +78,8 @@ void CheckSkippedLines(const LocatedIni& ini, Findings* out) {
   }
 }
 
-void CheckHeaders(const LocatedIni& ini, Findings* out) {
-  for (const LocatedHeader& h : ini.headers) {
+void CheckHeader(const LocatedHeader& h, Findings* out) {
+  {
     if (!IsKnownSection(h.name)) {
       const std::string meant = SuggestSection(h.name);
       if (!meant.empty() && meant == TrimBlanks(h.name)) {
@@ -96,21 +105,36 @@ void CheckHeaders(const LocatedIni& ini, Findings* out) {
   }
 }
 
+// The number of definitions of `key` in `section` that the reader left
+// out (LocatedSection::dropped).
+uint64_t Dropped(const LocatedSection& section, const std::string& key) {
+  const auto it = section.dropped.find(key);
+  return it == section.dropped.end() ? 0 : it->second;
+}
+
 // Findings about a later definition of a key discarding an earlier one.
+// When definitions in the middle were left out, the last one's finding
+// would name one of those: it is counted with theirs. The reader keeps
+// more first definitions than findings are kept, so none of these would
+// have been kept.
 void CheckRepeats(const std::string& key,
-                  const std::vector<LocatedEntry>& entries, Findings* out) {
-  for (size_t i = 1; i < entries.size(); ++i) {
+                  const std::vector<LocatedEntry>& entries, uint64_t dropped,
+                  Findings* out) {
+  const size_t reported = dropped == 0 ? entries.size() : entries.size() - 1;
+  for (size_t i = 1; i < reported; ++i) {
     Add(out, entries[i].line,
         key + " is set again; the value " + Quote(entries[i - 1].value) +
             " on line " + std::to_string(entries[i - 1].line) +
             " is discarded");
   }
+  if (dropped != 0) out->CountMore(dropped + 1);
 }
 
 // A key that the section does not read: blanks around it, other letter
 // case, or a key of another section.
 void ReportUnknownKey(const std::string& section, const std::string& key,
-                      const std::vector<LocatedEntry>& entries, Findings* out) {
+                      const std::vector<LocatedEntry>& entries,
+                      uint64_t dropped, Findings* out) {
   std::string message;
   const std::string trimmed = TrimBlanks(key);
   if (key.empty()) {
@@ -132,17 +156,19 @@ void ReportUnknownKey(const std::string& section, const std::string& key,
     }
   }
   for (const LocatedEntry& e : entries) Add(out, e.line, message);
+  out->CountMore(dropped);
 }
 
 void CheckGlobalSection(const std::string& name, const LocatedSection& section,
                         Findings* out) {
   for (const auto& [key, entries] : section.keys) {
     const KeyRule* rule = FindGlobalKey(name, key);
+    const uint64_t dropped = Dropped(section, key);
     if (rule == nullptr) {
-      ReportUnknownKey(name, key, entries, out);
+      ReportUnknownKey(name, key, entries, dropped, out);
       continue;
     }
-    CheckRepeats(key, entries, out);
+    CheckRepeats(key, entries, dropped, out);
     CheckValue(*rule, key, entries.back(), out);
   }
 }
@@ -151,14 +177,14 @@ void CheckGlobalSection(const std::string& name, const LocatedSection& section,
 class ViewSectionCheck {
  public:
   ViewSectionCheck(const LocatedIni& ini, const std::string& name, int version,
-                   const LintOptions& options, ImageResults* image_results,
-                   Findings* out)
+                   const LintOptions& options,
+                   std::vector<PendingImage>* images, Findings* out)
       : ini_(ini),
         name_(name),
         section_(*ini.FindSection(name)),
         version_(version),
         options_(options),
-        image_results_(image_results),
+        pending_images_(images),
         out_(out),
         bound_(IndexBound(ini, name)) {
     for (const FoundPrimitive& p : FindPrimitives(ini, name)) {
@@ -190,23 +216,24 @@ class ViewSectionCheck {
 
   void CheckKey(const std::string& key,
                 const std::vector<LocatedEntry>& entries) {
+    const uint64_t dropped = Dropped(section_, key);
     if (const KeyRule* count = FindCountKey(key)) {
-      CheckRepeats(key, entries, out_);
+      CheckRepeats(key, entries, dropped, out_);
       CheckValue(*count, key, entries.back(), out_);
       return;
     }
     const IndexedKey split = SplitIndexedKey(key);
     const KeyRule* rule = FindPrimitiveKey(split.name);
     if (rule == nullptr) {
-      ReportUnknownKey(name_, key, entries, out_);
+      ReportUnknownKey(name_, key, entries, dropped, out_);
       return;
     }
     const int index = ParseIndex(split.digits);
     if (index == 0) {
-      ReportBadIndex(key, split, entries);
+      ReportBadIndex(key, split, entries, dropped);
       return;
     }
-    CheckRepeats(key, entries, out_);
+    CheckRepeats(key, entries, dropped, out_);
     const LocatedEntry& entry = entries.back();
     if (split.name == "text" || split.name == "image") {
       CheckPrimitiveKey(key, *rule, index, entry);
@@ -216,7 +243,8 @@ class ViewSectionCheck {
   }
 
   void ReportBadIndex(const std::string& key, const IndexedKey& split,
-                      const std::vector<LocatedEntry>& entries) {
+                      const std::vector<LocatedEntry>& entries,
+                      uint64_t dropped) {
     std::string message;
     const size_t nonzero = split.digits.find_first_not_of('0');
     if (split.digits.empty()) {
@@ -232,6 +260,7 @@ class ViewSectionCheck {
       message = Quote(key) + " is not read: its index is out of range";
     }
     for (const LocatedEntry& e : entries) Add(out_, e.line, message);
+    out_->CountMore(dropped);
   }
 
   // "text" + index or "image" + index.
@@ -273,20 +302,12 @@ class ViewSectionCheck {
     }
   }
 
+  // The check waits until every reference is known (they are loaded all
+  // at once); its finding keeps its place among those of its line.
   void CheckImage(const std::string& key, const LocatedEntry& entry) {
-    if (!options_.check_image) return;
-    const std::string& reference = entry.value;
-    auto it = image_results_->find(reference);
-    if (it == image_results_->end()) {
-      std::string why;
-      std::optional<std::string> failure;
-      if (!options_.check_image(reference, &why)) failure = why;
-      it = image_results_->emplace(reference, std::move(failure)).first;
-    }
-    if (!it->second) return;
-    std::string message = key + " " + Quote(reference) + " cannot be loaded";
-    if (!it->second->empty()) message += ": " + OneLine(*it->second, 200);
-    Add(out_, entry.line, std::move(message));
+    if (!options_.check_images) return;
+    pending_images_->push_back(
+        {entry.line, out_->ReserveOrder(), key, entry.value});
   }
 
   void CheckAttribute(const std::string& key, const KeyRule& rule,
@@ -340,37 +361,60 @@ class ViewSectionCheck {
   const LocatedSection& section_;
   const int version_;
   const LintOptions& options_;
-  ImageResults* const image_results_;
+  std::vector<PendingImage>* const pending_images_;
   Findings* const out_;
   const int64_t bound_;
   std::map<int, const LocatedEntry*> texts_;
   std::map<int, const LocatedEntry*> images_;
 };
 
+void CheckImages(const LintOptions& options,
+                 const std::vector<PendingImage>& pending, Findings* out) {
+  if (pending.empty()) return;
+  std::vector<std::string> references;
+  for (const PendingImage& p : pending) references.push_back(p.reference);
+  std::sort(references.begin(), references.end());
+  references.erase(std::unique(references.begin(), references.end()),
+                   references.end());
+  const std::map<std::string, std::string> failures =
+      options.check_images(references);
+  for (const PendingImage& p : pending) {
+    const auto it = failures.find(p.reference);
+    if (it == failures.end()) continue;
+    std::string message =
+        p.key + " " + Quote(p.reference) + " cannot be loaded";
+    if (!it->second.empty()) message += ": " + OneLine(it->second, 200);
+    out->AddAt(p.line, p.order, std::move(message));
+  }
+}
+
 }  // namespace
 
 std::vector<LintFinding> LintDefinition(const std::string& bytes,
-                                        const LintOptions& options) {
-  const LocatedIni ini = ReadLocatedIni(bytes);
-  Findings out;
-  CheckSkippedLines(ini, &out);
-  CheckHeaders(ini, &out);
+                                        const LintOptions& options,
+                                        uint64_t* more) {
+  Findings out(options.max_findings);
+  // Headers and skipped lines are checked as they are read, and a key's
+  // definitions kept only as far as findings can be kept, so that memory
+  // does not grow with them.
+  LocatedReadOptions read;
+  read.on_header = [&](const LocatedHeader& h) { CheckHeader(h, &out); };
+  read.on_skipped = [&](const SkippedLine& s) { CheckSkippedLine(s, &out); };
+  read.max_entries_per_key =
+      options.max_findings < SIZE_MAX - 2 ? options.max_findings + 2 : SIZE_MAX;
+  const LocatedIni ini = ReadLocatedIni(bytes, read);
   // A file that states no version is a version-1 file.
   const int version = ReadIntValue(ini.Find("version", "number"), 1);
-  // Results of `check_image` by reference, so each is loaded once.
-  ImageResults image_results;
+  std::vector<PendingImage> images;
   for (const auto& [name, section] : ini.sections) {
     if (IsGlobalSection(name)) {
       CheckGlobalSection(name, section, &out);
     } else if (IsViewSection(name)) {
-      ViewSectionCheck(ini, name, version, options, &image_results, &out).Run();
+      ViewSectionCheck(ini, name, version, options, &images, &out).Run();
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const LintFinding& a, const LintFinding& b) {
-                     return a.line < b.line;
-                   });
-  return out;
+  CheckImages(options, images, &out);
+  return out.Take(more);
 }
 
 std::string FormatFinding(const std::string& file, const LintFinding& finding) {

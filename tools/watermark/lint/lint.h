@@ -1,7 +1,10 @@
 #ifndef TOOLS_WATERMARK_LINT_LINT_H_
 #define TOOLS_WATERMARK_LINT_LINT_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,7 @@ struct LintFinding {
   // The line of the file that causes it, from 1, counted as the
   // component's line reader counts lines: LF, CRLF and a lone CR each end
   // one.
-  int line = 0;
+  int64_t line = 0;
   // One line of text (no line break, control bytes escaped) that says what
   // the component does instead and, where it can, what was meant.
   std::string message;
@@ -27,19 +30,27 @@ struct LintFinding {
 };
 
 struct LintOptions {
-  // Resolves one image reference as the viewer resolves it for this
-  // definition and loads the image. Returns true when the image loads;
-  // otherwise false, with a short reason in `*why` (one line, may be left
-  // empty). Called at most once per distinct reference, only for image
+  // Checks image references as the viewer resolves them for this
+  // definition and loads the images: all at once, so that they may load
+  // concurrently. Returns, for each reference that does not load, a short
+  // reason (one line, may be empty); references that load are left out.
+  // Called at most once, with the distinct references of the image
   // primitives that the component reads, on the caller's thread. Null:
   // image references are not checked.
-  std::function<bool(const std::string& reference, std::string* why)>
-      check_image;
+  std::function<std::map<std::string, std::string>(
+      const std::vector<std::string>& references)>
+      check_images;
+  // The most findings returned: the first ones by line. The others are
+  // only counted, so that a lint's memory does not grow with the number
+  // of findings.
+  size_t max_findings = 1000;
 };
 
 // Reads `bytes` as the watermark component reads a definition file and
-// returns every finding, sorted by line (findings of one line in the order
-// the checks make them). Empty when there is nothing to report.
+// returns its findings, sorted by line (findings of one line in the order
+// the checks make them): all of them, or the first
+// `options.max_findings`, with the number of the others in `*more` (when
+// `more` is given). Empty when there is nothing to report.
 //
 // What it finds, each at the line that causes it:
 // - lines the reader skips: outside any section, without '=', a header
@@ -64,14 +75,17 @@ struct LintOptions {
 //   without a version counts as version 1);
 // - texts: braced words that are not variables ("{Date}", "{ date}"), and
 //   line-break variables, which the document view leaves as written;
-// - image references that `options.check_image` rejects.
+// - image references that `options.check_images` rejects.
 // Keys under a header that a later header of the same name discards are
 // not checked one by one: the component never reads them.
 //
-// Never fails, whatever the bytes; takes time and memory in proportion to
-// their length (plus what `check_image` takes).
+// Never fails, whatever the bytes; takes time in proportion to their
+// length, and memory in proportion to what the component keeps of them
+// (its sections and keys) and to `max_findings`, not to the number of
+// lines or findings (plus what `check_images` takes).
 std::vector<LintFinding> LintDefinition(const std::string& bytes,
-                                        const LintOptions& options);
+                                        const LintOptions& options,
+                                        uint64_t* more = nullptr);
 
 // "FILE:LINE: warning: MESSAGE".
 std::string FormatFinding(const std::string& file, const LintFinding& finding);

@@ -1,5 +1,6 @@
 #include "tools/watermark/lint/located_ini.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -43,25 +44,35 @@ bool IsBlankText(const std::string& text) {
   return true;
 }
 
-LocatedIni ReadLocatedIni(const std::string& bytes) {
+LocatedIni ReadLocatedIni(const std::string& bytes,
+                          const LocatedReadOptions& options) {
   LocatedIni ini;
   // The component's own line reader, so that lines end exactly where the
   // component's end.
   const kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
-  reader->OpenMemory(bytes);
+  reader->OpenMemoryView(bytes.data(), bytes.size());
   kcore::LineReader lines(reader.Get(), 0);
+
+  const auto skip = [&](SkippedLine skipped) {
+    if (options.on_skipped) {
+      options.on_skipped(skipped);
+    } else {
+      ini.skipped.push_back(std::move(skipped));
+    }
+  };
+  const size_t max_entries = std::max<size_t>(options.max_entries_per_key, 2);
 
   LocatedSection* current = nullptr;
   std::string current_name;
-  int number = 0;
+  int64_t number = 0;
   while (lines.ReadLine()) {
     ++number;
     const std::string line(lines.GetBuffer(), lines.GetLength());
     if (!line.empty() && line[0] == '[') {
       const size_t close = line.find(']', 1);
       if (close == std::string::npos) {
-        ini.skipped.push_back({number, SkippedLine::kUnclosedHeader, line,
-                               current != nullptr, current_name});
+        skip({number, SkippedLine::kUnclosedHeader, line, current != nullptr,
+              current_name});
         continue;
       }
       LocatedHeader header;
@@ -71,24 +82,28 @@ LocatedIni ReadLocatedIni(const std::string& bytes) {
       LocatedSection& section = ini.sections[header.name];
       header.previous_line = section.header_line;
       section.header_line = number;
-      section.keys.clear();  // a repeated header starts the section afresh
+      // A repeated header starts the section afresh.
+      section.keys.clear();
+      section.dropped.clear();
       current = &section;
       current_name = header.name;
-      ini.headers.push_back(std::move(header));
+      if (options.on_header) {
+        options.on_header(header);
+      } else {
+        ini.headers.push_back(std::move(header));
+      }
       continue;
     }
     if (current == nullptr) {
       if (!IsBlankText(line)) {
-        ini.skipped.push_back(
-            {number, SkippedLine::kOutsideSection, line, false, ""});
+        skip({number, SkippedLine::kOutsideSection, line, false, ""});
       }
       continue;
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) {
       if (!IsBlankText(line)) {
-        ini.skipped.push_back(
-            {number, SkippedLine::kNoEquals, line, true, current_name});
+        skip({number, SkippedLine::kNoEquals, line, true, current_name});
       }
       continue;
     }
@@ -98,7 +113,14 @@ LocatedIni ReadLocatedIni(const std::string& bytes) {
     entry.raw_value = std::string(all.substr(eq + 1));
     entry.value = std::string(DropQuotes(all.substr(eq + 1)));
     const std::string key(DropQuotes(all.substr(0, eq)));
-    current->keys[key].push_back(std::move(entry));
+    std::vector<LocatedEntry>& entries = current->keys[key];
+    if (entries.size() >= max_entries) {
+      // The last one gives way to the new last; the first ones stay.
+      ++current->dropped[key];
+      entries.back() = std::move(entry);
+    } else {
+      entries.push_back(std::move(entry));
+    }
   }
   ini.line_count = number;
   return ini;

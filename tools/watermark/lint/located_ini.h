@@ -1,6 +1,9 @@
 #ifndef TOOLS_WATERMARK_LINT_LOCATED_INI_H_
 #define TOOLS_WATERMARK_LINT_LOCATED_INI_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,27 +16,31 @@ namespace wmtool {
 
 // One "key=value" line.
 struct LocatedEntry {
-  int line = 0;
+  int64_t line = 0;
   std::string raw_value;  // the bytes after the first '='
   std::string value;      // as the component keeps it: quotes dropped
 };
 
 // What survives of one section name: the keys under its last header.
 struct LocatedSection {
-  int header_line = 0;
-  // Every definition of each key under that header, in file order. The
+  int64_t header_line = 0;
+  // The definitions of each key under that header, in file order. The
   // component keeps the last one (`back()`). Keys are as the component
-  // keeps them (quotes dropped), ordered as its store orders them.
+  // keeps them (quotes dropped), ordered as its store orders them. When a
+  // key is defined more often than the reader keeps
+  // (LocatedReadOptions::max_entries_per_key), the ones in the middle are
+  // left out and counted in `dropped`.
   std::map<std::string, std::vector<LocatedEntry>> keys;
+  std::map<std::string, uint64_t> dropped;
 };
 
 // One section header line, in file order.
 struct LocatedHeader {
-  int line = 0;
+  int64_t line = 0;
   std::string name;
   // The earlier header of the same name whose keys this one discards; 0
   // when this is the first header of the name.
-  int previous_line = 0;
+  int64_t previous_line = 0;
   std::string after_bracket;  // what follows the ']', which is ignored
 };
 
@@ -44,7 +51,7 @@ struct SkippedLine {
     kNoEquals,        // under a section, but without '='
     kUnclosedHeader,  // begins with '[' and holds no ']'
   };
-  int line = 0;
+  int64_t line = 0;
   Kind kind = kNoEquals;
   std::string text;
   // The section that the lines after it belong to; empty with
@@ -54,10 +61,12 @@ struct SkippedLine {
 };
 
 struct LocatedIni {
+  // Every header and skipped line, unless the reader handed them to the
+  // callbacks of LocatedReadOptions instead.
   std::vector<LocatedHeader> headers;
   std::vector<SkippedLine> skipped;  // blank lines are not listed
   std::map<std::string, LocatedSection> sections;
-  int line_count = 0;
+  int64_t line_count = 0;
 
   // The section as the component keeps it, or null.
   const LocatedSection* FindSection(const std::string& name) const;
@@ -66,10 +75,23 @@ struct LocatedIni {
                            const std::string& key) const;
 };
 
+// How ReadLocatedIni keeps what it reads, so that a lint of any definition
+// takes memory in proportion to what the component keeps of it.
+struct LocatedReadOptions {
+  // When set, each header and each skipped line goes to these, in file
+  // order, as it is read, instead of into LocatedIni's lists.
+  std::function<void(const LocatedHeader&)> on_header;
+  std::function<void(const SkippedLine&)> on_skipped;
+  // The most definitions of one key kept: the first ones and the last
+  // (at least 2 are kept).
+  size_t max_entries_per_key = SIZE_MAX;
+};
+
 // Splits `bytes` into lines as the component's line reader does (LF, CRLF
 // and a lone CR each end a line; NUL bytes are kept) and reads them as the
 // component's `IniFile::Read` does. Never fails.
-LocatedIni ReadLocatedIni(const std::string& bytes);
+LocatedIni ReadLocatedIni(const std::string& bytes,
+                          const LocatedReadOptions& options = {});
 
 // True for a line that holds nothing but blanks and tabs (or nothing).
 bool IsBlankText(const std::string& text);

@@ -94,12 +94,12 @@ bool HasBlankBeforeComma(const std::string& value) {
   return false;
 }
 
-void Add(std::vector<LintFinding>* out, int line, std::string message) {
-  out->push_back({line, std::move(message)});
+void Add(FindingList* out, int64_t line, std::string message) {
+  out->Add(line, std::move(message));
 }
 
-void CheckIntRule(const KeyRule& rule, const std::string& key, int v, int line,
-                  std::vector<LintFinding>* out) {
+void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
+                  int64_t line, FindingList* out) {
   const std::string n = std::to_string(v);
   switch (rule.rule) {
     case IntRule::kAny:
@@ -146,7 +146,7 @@ void CheckIntRule(const KeyRule& rule, const std::string& key, int v, int line,
 }
 
 void CheckNumbers(const KeyRule& rule, const std::string& key,
-                  const LocatedEntry& entry, std::vector<LintFinding>* out) {
+                  const LocatedEntry& entry, FindingList* out) {
   const int want = WantedNumbers(rule.kind);
   const ScannedNumbers scan = ScanNumbers(entry.value, want);
   const std::string value = Quote(entry.value);
@@ -197,7 +197,7 @@ std::string NameList(const KeyRule& rule) {
 }
 
 void CheckEnum(const KeyRule& rule, const std::string& key,
-               const LocatedEntry& entry, std::vector<LintFinding>* out) {
+               const LocatedEntry& entry, FindingList* out) {
   for (int i = 0; i < rule.count; ++i) {
     if (entry.value == rule.names[i]) return;
   }
@@ -214,7 +214,7 @@ void CheckEnum(const KeyRule& rule, const std::string& key,
 }
 
 void CheckFlag(const std::string& key, const LocatedEntry& entry,
-               std::vector<LintFinding>* out) {
+               FindingList* out) {
   if (entry.value == "true" || entry.value == "false") return;
   const std::string meant = ToLowerAscii(TrimBlanks(entry.value));
   std::string message = Quote(entry.value) + " is not a flag value of " + key +
@@ -228,7 +228,7 @@ void CheckFlag(const std::string& key, const LocatedEntry& entry,
 }
 
 void CheckString(const KeyRule& rule, const std::string& key,
-                 const LocatedEntry& entry, std::vector<LintFinding>* out) {
+                 const LocatedEntry& entry, FindingList* out) {
   // A blank inside quotes was meant; one straight after '=' seldom is.
   if (!entry.raw_value.empty() && IsBlank(entry.raw_value[0])) {
     Add(out, entry.line,
@@ -289,7 +289,7 @@ int ReadIntValue(const LocatedEntry* entry, int def) {
 }
 
 void CheckValue(const KeyRule& rule, const std::string& key,
-                const LocatedEntry& entry, std::vector<LintFinding>* out) {
+                const LocatedEntry& entry, FindingList* out) {
   if (rule.kind == ValueKind::kString) {
     CheckString(rule, key, entry, out);
     return;
@@ -316,7 +316,7 @@ void CheckValue(const KeyRule& rule, const std::string& key,
 }
 
 void CheckTextVariables(const std::string& key, const LocatedEntry& entry,
-                        bool document_view, std::vector<LintFinding>* out) {
+                        bool document_view, FindingList* out) {
   const std::string& text = entry.value;
   std::set<std::string> reported;
   size_t open = text.find('{');

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/watermark/lint/definition_keys.h"
+#include "tools/watermark/lint/finding_list.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/lint/located_ini.h"
 
@@ -37,14 +38,14 @@ int ReadIntValue(const LocatedEntry* entry, int def);
 // index). An empty value of a typed key is not a finding: the component
 // uses its default, as for a missing key.
 void CheckValue(const KeyRule& rule, const std::string& key,
-                const LocatedEntry& entry, std::vector<LintFinding>* out);
+                const LocatedEntry& entry, FindingList* out);
 
 // Adds a finding for each braced word of the text in `entry` that is not
 // a text variable ("{Date}", "{ date}"), naming the variable it was
 // probably meant to be, and, in the document view (`document_view`), for
 // each line-break variable, which that view leaves as written.
 void CheckTextVariables(const std::string& key, const LocatedEntry& entry,
-                        bool document_view, std::vector<LintFinding>* out);
+                        bool document_view, FindingList* out);
 
 }  // namespace wmtool
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace kestimg {
 // largest width or height. Larger requests fail instead of allocating.
 inline constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 inline constexpr unsigned kMaxDimension = 1u << 16;
+
+// The bytes of pixels that all frames of the process hold now (frames of
+// decoded pictures, of pictures derived from them and of drawn pages), and
+// of what decodes under way need besides their pixels.
+uint64_t GetFrameBytesInUse();
 
 // One row of pixels at a given depth, used to move rows in and out of a
 // frame at a depth of the caller's choice.
@@ -52,18 +58,31 @@ class Scanline {
 class Frame : public kcore::RefCounted {
  public:
   Frame() = default;
+  ~Frame() override;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
 
   // Allocates `width` x `height` pixels of `bits_per_pixel` (24 or 32),
   // all bytes zero, replacing what the frame held. Returns false, leaving
   // the frame empty, for another depth, a zero or too large size (see
   // kMaxPixels, kMaxDimension) or when memory runs out.
   bool AllocDirect(unsigned width, unsigned height, unsigned bits_per_pixel);
+  // The same for a decoder, which writes every row itself: fails also,
+  // before allocating anything, when the new pixels would bring
+  // GetFrameBytesInUse() above `max_decoded_bytes_total` (the pixels this
+  // frame held before are released first and do not count), and leaves
+  // the bytes as the allocator gives them, not cleared, so that memory is
+  // taken only as rows are written: a picture whose data fails early costs
+  // almost nothing, however large its header says it is.
+  bool AllocDirectWithin(unsigned width, unsigned height,
+                         unsigned bits_per_pixel,
+                         uint64_t max_decoded_bytes_total);
 
   unsigned GetWidth() const { return width_; }
   unsigned GetHeight() const { return height_; }
   unsigned GetBitsPerPixel() const { return bits_; }
   size_t GetStride() const { return size_t{width_} * (bits_ / 8); }
-  bool IsEmpty() const { return pixels_.empty(); }
+  bool IsEmpty() const { return pixels_ == nullptr; }
 
   // Row `y` converted into `line`: alpha is dropped for a 24-bit line and
   // set to 255 for a 32-bit line from a 24-bit frame. Pixels beyond the
@@ -77,15 +96,18 @@ class Frame : public kcore::RefCounted {
 
   // The pixels of row `y` (y < height), GetStride() bytes.
   const unsigned char* GetRow(unsigned y) const {
-    return pixels_.data() + y * GetStride();
+    return pixels_.get() + y * GetStride();
   }
-  unsigned char* GetRow(unsigned y) { return pixels_.data() + y * GetStride(); }
+  unsigned char* GetRow(unsigned y) { return pixels_.get() + y * GetStride(); }
 
  private:
+  // Releases the pixels and what they counted in GetFrameBytesInUse().
+  void ReleasePixels();
+
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned bits_ = 0;
-  std::vector<unsigned char> pixels_;
+  std::unique_ptr<unsigned char[]> pixels_;  // height * stride bytes
 };
 
 // An image: a sequence of frames, of which the viewer shows the first.
@@ -107,13 +129,24 @@ class Image : public kcore::RefCounted {
   std::vector<kcore::SmartPtr<Frame>> frames_;
 };
 
+// What one decode may use. The defaults are the platform's own bounds.
+struct DecodeLimits {
+  // The largest picture, in pixels (width x height; at most kMaxPixels).
+  uint64_t max_image_pixels = kMaxPixels;
+  // The most bytes of pixels that all frames of the process may hold once
+  // the picture is decoded, its own included, and while it is decoded with
+  // what its decoder needs besides (GetFrameBytesInUse).
+  uint64_t max_decoded_bytes_total = UINT64_MAX;
+};
+
 // Decodes a PNG or JPEG file held in memory (the format is told by its
 // signature). Returns the image with one frame, 32-bit when the file has
 // transparency and 24-bit otherwise. On any failure (unknown format,
-// corrupt or truncated data, a picture larger than kMaxPixels or
-// kMaxDimension) returns null and, when `error` is given, a one-line reason
-// in it. Sizes are checked from the file's header, before any pixel memory
-// is allocated.
+// corrupt or truncated data, a picture larger than kMaxDimension a side or
+// than one of `limits`) returns null and, when `error` is given, a
+// one-line reason in it; a reason about a limit names it ("max_image_pixels",
+// "max_decoded_bytes_total"). Sizes are checked from the file's header, before
+// any pixel memory is allocated.
 //
 // A PNG is decoded to 8 bits per channel: palettes expanded, gray turned
 // into RGB, a tRNS chunk into alpha, 16-bit samples scaled, interlacing
@@ -123,11 +156,15 @@ class Image : public kcore::RefCounted {
 // more than 500 scans is refused. The decoders and writers keep no state
 // between calls: any number of threads may use them at once.
 kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
-                                   std::string* error = nullptr);
-// The same for a file on disk. The path must name a regular file; when it
-// cannot be read the reason names the path.
-kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
-                                       std::string* error = nullptr);
+                                   std::string* error = nullptr,
+                                   const DecodeLimits& limits = DecodeLimits());
+// The same for a file on disk, read as it is decoded: the file is never
+// held in memory whole, and one that does not start like a PNG or JPEG is
+// refused after its first bytes, however large it is. The path must name a
+// regular file; when it cannot be read the reason names the path.
+kcore::SmartPtr<Image> DecodeImageFile(
+    const std::string& path, std::string* error = nullptr,
+    const DecodeLimits& limits = DecodeLimits());
 
 // Writes `frame` (24 or 32 bits) to `path` as an 8-bit RGB or RGBA PNG,
 // compressed at zlib level `compression_level` (0 to 9; the low levels

@@ -1,12 +1,14 @@
 #ifndef KESTLOADER_LOADER_H_
 #define KESTLOADER_LOADER_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "kcore/ref_counted.h"
 #include "kcore/smart_ptr.h"
 #include "kcore/symbol.h"
+#include "kestimg/image.h"
 #include "kestk/image.h"
 #include "kestk/world.h"
 #include "kestloader/file_event.h"
@@ -14,9 +16,12 @@
 
 namespace kestloader {
 
-// How a loader fetches. Tests shorten the timeouts.
+// How a loader fetches, and what it lets a fetch take. Tests shorten the
+// timeouts and lower the limits.
 struct LoaderOptions {
-  // Threads that fetch in the background; at least 1 is used.
+  // Threads that fetch and decode in the background; at least 1 is used.
+  // Each works on one fetch or picture at a time, so this is also the
+  // number of downloads in flight at once.
   int worker_count = 2;
   // Longest wait for a server to accept a connection, in milliseconds.
   long connect_timeout_ms = 5000;
@@ -28,6 +33,34 @@ struct LoaderOptions {
   // Folder for downloaded files; empty: the platform's temporary folder
   // (kplat::Settings) at the time of each download.
   std::string download_folder;
+
+  // Limits. What would pass one fails like any other failed fetch or load,
+  // with a GetErrorText that names the limit, leaves no file behind, and is
+  // never allocated for first. The defaults are far above what any real
+  // watermark definition or picture needs.
+  //
+  // The largest file fetched or decoded, in bytes: a download whose
+  // announced length passes it does not start, and one of unknown length
+  // stops as soon as it has received more (at most one network buffer
+  // more); a local picture file larger than it is not decoded.
+  uint64_t max_download_bytes = uint64_t{256} << 20;
+  // The largest watermark definition, in bytes. The loader fetches files of
+  // any kind and leaves this one to the readers of definitions: the
+  // watermark component and the `watermark` command check a definition's
+  // size against it before they read it.
+  uint64_t max_definition_bytes = uint64_t{4} << 20;
+  // The largest picture decoded, width x height in pixels (at most
+  // kestimg::kMaxPixels), checked from the picture's header before its
+  // pixels are read.
+  uint64_t max_image_pixels = kestimg::kMaxPixels;
+  // The most memory, in bytes, that the pixels of all pictures of the
+  // process may take (kestimg::GetFrameBytesInUse) once a picture is
+  // decoded, with what its decoding needs besides (a progressive JPEG's
+  // coefficients, up to twice its pixels); a picture that would pass it is
+  // refused before its pixels are allocated. Pictures shared by several
+  // images count once (LoadImage). The default admits the largest picture
+  // of max_image_pixels in any form, a progressive JPEG included.
+  uint64_t max_decoded_bytes_total = uint64_t{640} << 20;
 };
 
 // The viewer's loader: fetches files named by URL to the local disk on
@@ -47,11 +80,17 @@ struct LoaderOptions {
 // - any other scheme: refused (a failure).
 //
 // Downloaded files are named "kestdl-XXXXXX" (plus the extension of the
-// URL's file name, if any) in the download folder. A failed or cancelled
-// download's file is removed at once. A kept file (`keep_file`) stays
-// until the loader shuts down, or until its completion has run if that is
-// later; any other download is removed right after its `OnComplete`
+// URL's file name, if any) in the download folder, and listed in
+// kcore::TempFiles while they exist. A failed or cancelled download's file
+// is removed at once. A kept file (`keep_file`) stays until the loader
+// shuts down, or until its completion has run if that is later, and is
+// reused: a later kept fetch of the same URL with the same user name
+// completes with that file while it is still there, without fetching
+// again. Any other download is removed right after its `OnComplete`
 // returns. Files read in place are never removed.
+//
+// Messages (GetErrorText, status reports) never show the user information
+// of a URL ("alice:s3cret@"): see WithoutUserInfo.
 //
 // Every event handed over completes exactly once, on the viewer thread,
 // unless it is cancelled (then it never completes). Failures complete with
@@ -87,9 +126,10 @@ class Loader : public kcore::RefCounted {
   //   is resolved (ResolveFileReference); empty: a relative `url` is a path
   //   from the current working folder.
   // - `event`: held by the loader until the fetch has ended.
-  // - `keep_file`: keep a downloaded file until the loader shuts down;
-  //   false: remove it once `OnComplete` has returned, so the file must be
-  //   read there.
+  // - `keep_file`: keep a downloaded file until the loader shuts down, and
+  //   reuse it for later kept fetches of the same URL (see above); false:
+  //   always download afresh, and remove the file once `OnComplete` has
+  //   returned, so the file must be read there.
   // - `synchronous`: fetch on the calling thread, blocking it. On the
   //   viewer thread the event has then completed when the call returns;
   //   elsewhere its completion is posted to the viewer thread as usual.
@@ -107,12 +147,20 @@ class Loader : public kcore::RefCounted {
   // the URL is fetched as GetFileForUrl fetches (local files and "file://"
   // read in place, http(s) downloaded and removed after decoding), relative
   // URLs resolved against `base` as there, and the file is decoded on a
-  // worker thread with kestimg::DecodeImage (PNG or JPEG). On success the
-  // pixels are stored with kestk::Image::SetImageData before `event`
-  // completes with success. On any failure (no URL, fetch, decoding) the
-  // image's pixel data is emptied and `event` completes with failure and a
-  // one-line GetErrorText. A cancelled load never completes, and its
-  // pixels are not stored when it was cancelled before decoding ended.
+  // worker thread with kestimg::DecodeImageFile (PNG or JPEG) within the
+  // limits of the options. On success the pixels are stored with
+  // kestk::Image::SetImageData before `event` completes with success. On
+  // any failure (no URL, fetch, decoding, a limit) the image's pixel data
+  // is emptied, the reason stored (kestk::Image::SetLoadError) and `event`
+  // completes with failure and the same one-line GetErrorText. A cancelled
+  // load never completes, and its pixels are not stored when it was
+  // cancelled before decoding ended.
+  //
+  // Pictures are decoded once: loads of the same URL (a local file as long
+  // as its size and time stamp stay the same) share one decoded picture,
+  // whether they run at the same time or one after another, for as long as
+  // any image holds it; it is freed when the last one lets go.
+  //
   // `image` and `event` are held by the loader until the load has ended.
   // Returns true when the load was taken on; false, doing nothing, when
   // `image` or `event` is null or `event` has completed or was cancelled.

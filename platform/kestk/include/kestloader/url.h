@@ -40,6 +40,16 @@ std::string ResolveFileReference(const std::string& reference,
 // scheme, another host, or an empty path.
 bool FileUrlToPath(const std::string& url, std::string& path);
 
+// `url` without the user information of its authority, for messages:
+// "http://alice:s3cret@host/a" gives "http://host/a". Anything else is
+// returned as it is.
+std::string WithoutUserInfo(const std::string& url);
+
+// `text` with the user information of every URL in it removed, as
+// WithoutUserInfo does: each "scheme://" starts a URL whose authority ends
+// at the next '/', '?', '#', blank, control character or quote.
+std::string WithoutUrlUserInfo(const std::string& text);
+
 }  // namespace kestloader
 
 #endif  // KESTLOADER_URL_H_

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kcore/ref_counted.h"
 #include "kcore/symbol.h"
@@ -26,6 +27,9 @@ class FileReader : public RefCounted {
 
   // Serves `bytes` as the content, as if they were a file.
   void OpenMemory(std::string bytes);
+  // Serves the `size` bytes at `data` as the content without copying them:
+  // they must stay alive and unchanged until Close or another Open.
+  void OpenMemoryView(const char* data, size_t size);
 
   // Closes the file. Safe to call when nothing is open.
   void Close();
@@ -47,7 +51,8 @@ class FileReader : public RefCounted {
   bool in_memory_ = false;
   bool failed_ = false;
   unsigned buffer_size_ = 8192;
-  std::string memory_;
+  std::string memory_;     // what OpenMemory was given
+  std::string_view view_;  // the bytes served from memory
   size_t memory_pos_ = 0;
 };
 

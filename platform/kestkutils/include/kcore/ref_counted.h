@@ -24,6 +24,23 @@ class RefCounted {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) OnZeroReferences();
   }
 
+  // Takes a reference only while the object still has one: false, taking
+  // nothing, once the count has reached zero (the object is being
+  // destroyed). For caches that keep an object without holding it: they
+  // look it up under their own lock, which the object's zero-reference hook
+  // takes too before it goes.
+  bool TryAddRef() const noexcept {
+    int count = count_.load(std::memory_order_relaxed);
+    while (count > 0) {
+      if (count_.compare_exchange_weak(count, count + 1,
+                                       std::memory_order_acq_rel,
+                                       std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // The number of references held now. Only a hint while other threads may
   // take or drop references.
   int GetRefCount() const noexcept {
