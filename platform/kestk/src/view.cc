@@ -189,15 +189,17 @@ void View::DrawMarkups(bool under_content, const kgeom::Pipeline& pipeline,
 }
 
 bool View::Draw(const kgeom::Pipeline& pipeline,
-                kestcontext::Context2D& context) {
+                kestcontext::Context2D& context, PageFill fill) {
   if (!context.CanDraw()) return false;
   needs_redraw_.store(false, std::memory_order_release);
-  unsigned width = 0;
-  unsigned height = 0;
-  pipeline.GetPageSize(width, height);
-  context.PushClip(kgeom::DBox2D(0, 0, width, height));
-  context.FillPage(kgeom::Color(1.0f, 1.0f, 1.0f, 1.0f));
-  context.PopClip();
+  if (fill == PageFill::kWhite) {
+    unsigned width = 0;
+    unsigned height = 0;
+    pipeline.GetPageSize(width, height);
+    context.PushClip(kgeom::DBox2D(0, 0, width, height));
+    context.FillPage(kgeom::Color(1.0f, 1.0f, 1.0f, 1.0f));
+    context.PopClip();
+  }
   DrawMarkups(/*under_content=*/true, pipeline, context);
   // The scene is held through its drawing: a markup may replace it.
   const kcore::SmartPtr<Scene> scene = scene_;

@@ -39,7 +39,7 @@ bool RenderToVector(View& view, const PageSetup& page, RenderMedium medium,
     SetError(error, path + ": " + BadPage(page));
     return false;
   }
-  view.Draw(MakePipeline(page, medium), *context);
+  view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
   std::string reason;
   if (!context->Finish(&reason)) {
     SetError(error, reason.empty() ? path + ": cannot write the file" : reason);
@@ -49,6 +49,10 @@ bool RenderToVector(View& view, const PageSetup& page, RenderMedium medium,
 }
 
 }  // namespace
+
+View::PageFill PageFillOf(const PageSetup& page) {
+  return page.transparent ? View::PageFill::kNone : View::PageFill::kWhite;
+}
 
 kgeom::Pipeline MakePipeline(const PageSetup& page, RenderMedium medium) {
   kgeom::Pipeline pipeline;
@@ -72,7 +76,7 @@ kcore::SmartPtr<kestimg::Image> RenderViewToImage(View& view,
     SetError(error, BadPage(page));
     return nullptr;
   }
-  view.Draw(MakePipeline(page, medium), *context);
+  view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
   kcore::SmartPtr<kestimg::Image> image = context->ToImage();
   if (!image) SetError(error, "out of memory");
   return image;

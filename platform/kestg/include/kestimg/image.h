@@ -180,6 +180,20 @@ bool WritePng(const std::string& path, const Frame& frame,
 bool EncodePng(const Frame& frame, int compression_level, std::string* out,
                std::string* error = nullptr);
 
+// The best and the worst JPEG quality EncodeJpeg accepts.
+inline constexpr int kMaxJpegQuality = 100;
+inline constexpr int kMinJpegQuality = 1;
+
+// Encodes `frame` (24 or 32 bits) as a baseline JPEG into `out` (replacing
+// its content): 8-bit YCbCr at `quality` (kMinJpegQuality to
+// kMaxJpegQuality), with a JFIF header that states `dpi` dots per inch
+// (rounded; 0 states no resolution). JPEG has no alpha: a 32-bit frame is
+// laid over white first. On failure (an empty frame, a quality or
+// resolution out of range, memory) returns false with a one-line reason in
+// `error`, when given, and leaves `out` empty.
+bool EncodeJpeg(const Frame& frame, int quality, double dpi, std::string* out,
+                std::string* error = nullptr);
+
 }  // namespace kestimg
 
 #endif  // KESTIMG_IMAGE_H_

@@ -163,9 +163,16 @@ class View : public Object, public MarkupHolder {
     return redraw_requests_.load(std::memory_order_acquire);
   }
 
+  // What is on the page before anything is drawn.
+  enum class PageFill {
+    kWhite,  // the page is painted white, as the viewer shows it
+    kNone,   // the context is left as it is (a raster page stays
+             // transparent), for a page that is laid over another
+  };
+
   // Draws the view onto `context` for `pipeline`:
   //  1. the page (the pipeline's GetPageSize from the top-left corner of the
-  //     context) is painted white;
+  //     context) is painted white, unless `fill` is kNone;
   //  2. the markups of plane 0 (Markup::kPlaneUnder);
   //  3. the scene's content (Scene::DrawContent), when there is a scene;
   //  4. the other markups (plane 2).
@@ -178,7 +185,8 @@ class View : public Object, public MarkupHolder {
   // kestmu::kModeScreen otherwise; its primitives are then rendered
   // through `context`. Clears NeedsRedraw. Returns false, drawing nothing,
   // when `context` cannot draw (a measuring or finished context).
-  bool Draw(const kgeom::Pipeline& pipeline, kestcontext::Context2D& context);
+  bool Draw(const kgeom::Pipeline& pipeline, kestcontext::Context2D& context,
+            PageFill fill = PageFill::kWhite);
 
   // Observers (registered through the kinds of view).
   //

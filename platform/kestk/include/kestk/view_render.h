@@ -5,11 +5,10 @@
 
 #include "kcore/smart_ptr.h"
 #include "kestimg/image.h"
+#include "kestk/view.h"
 #include "kgeom/pipeline.h"
 
 namespace kestk {
-
-class View;
 
 // One-call rendering of a view (View::Draw) to a file or to pixels in
 // memory, for the platform's user: the command-line viewer and tests. Each
@@ -30,13 +29,20 @@ enum class RenderMedium {
 // paper the page is the printable area, and the print offset (the area's
 // distance from the paper's top-left corner, in pixels) is handed to the
 // markups through the pipeline; the output holds the printable area only.
+// With `transparent` the page is not painted white first (View::PageFill):
+// a PNG keeps the alpha of what is drawn, and a PDF or SVG page has no
+// background, so the output can be laid over another page.
 struct PageSetup {
   unsigned width = 0;
   unsigned height = 0;
   float dpi = 96.0f;
   unsigned print_offset_x = 0;
   unsigned print_offset_y = 0;
+  bool transparent = false;
 };
+
+// The page fill of a draw of `page`.
+View::PageFill PageFillOf(const PageSetup& page);
 
 // The pipeline of a draw of `page` on `medium`: on screen the window is the
 // page; on paper the pipeline prints, its print size is the page, its
