@@ -34,17 +34,35 @@ void Append(int fd, std::string& to, bool& open) {
   }
 }
 
+CommandResult Run(const std::vector<std::string>& args, const std::string& dir,
+                  const std::function<bool()>& ready, int signal_number,
+                  const std::string& input_path);
+
 }  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& args,
                          const std::string& dir) {
-  return RunCommandUntil(args, dir, nullptr, 0);
+  return Run(args, dir, nullptr, 0, "/dev/null");
+}
+
+CommandResult RunCommandWithInput(const std::vector<std::string>& args,
+                                  const std::string& dir,
+                                  const std::string& input_path) {
+  return Run(args, dir, nullptr, 0, input_path);
 }
 
 CommandResult RunCommandUntil(const std::vector<std::string>& args,
                               const std::string& dir,
                               const std::function<bool()>& ready,
                               int signal_number) {
+  return Run(args, dir, ready, signal_number, "/dev/null");
+}
+
+namespace {
+
+CommandResult Run(const std::vector<std::string>& args, const std::string& dir,
+                  const std::function<bool()>& ready, int signal_number,
+                  const std::string& input_path) {
   CommandResult result;
   std::vector<std::string> words = {WM_COMMAND};
   words.insert(words.end(), args.begin(), args.end());
@@ -79,8 +97,8 @@ CommandResult RunCommandUntil(const std::vector<std::string>& args,
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) ::dup2(null_fd, 0);
+    const int input_fd = ::open(input_path.c_str(), O_RDONLY);
+    if (input_fd >= 0) ::dup2(input_fd, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -140,6 +158,8 @@ CommandResult RunCommandUntil(const std::vector<std::string>& args,
   }
   return result;
 }
+
+}  // namespace
 
 TempDir::TempDir() {
   char templ[] = "/tmp/wmtoolXXXXXX";

@@ -27,6 +27,11 @@ struct CommandResult {
 CommandResult RunCommand(const std::vector<std::string>& args,
                          const std::string& dir);
 
+// The same with standard input read from the file `input_path`.
+CommandResult RunCommandWithInput(const std::vector<std::string>& args,
+                                  const std::string& dir,
+                                  const std::string& input_path);
+
 // The same, and sends `signal_number` to the command as soon as `ready()`
 // says so (it is asked every few milliseconds while the command runs).
 CommandResult RunCommandUntil(const std::vector<std::string>& args,

@@ -8,8 +8,12 @@
 #include <system_error>
 #include <vector>
 
+#include "kcore/file_system.h"
+#include "kcore/temp_files.h"
 #include "kestloader/url.h"
+#include "kplat/settings.h"
 #include "tools/watermark/locate.h"
+#include "tools/watermark/output.h"
 #include "tools/watermark/viewer.h"
 
 namespace wmtool {
@@ -45,6 +49,56 @@ bool CheckReadable(const std::string& path, std::string* reason) {
   return true;
 }
 
+// Reads standard input into a new temporary file of `definition`.
+bool CopyStandardInput(Definition* definition, Failure* failure) {
+  failure->status = kExitUsage;
+  definition->shown = "standard input";
+  const uint64_t max_bytes = Viewer::LoaderSettings().max_definition_bytes;
+  std::string bytes;
+  std::string error;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure->message =
+          "standard input: cannot read the definition: " + ErrnoText(errno);
+      return false;
+    }
+    if (n == 0) break;
+    if (static_cast<uint64_t>(n) > max_bytes - bytes.size()) {
+      failure->message =
+          "standard input: the definition is larger than the limit of " +
+          std::to_string(max_bytes) + " bytes (max_definition_bytes)";
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  const std::string path =
+      kcore::FileSystem::MkTempFile(nullptr, "wm-stdin", "ini");
+  if (path.empty()) {
+    failure->message = "standard input: cannot make a temporary file in " +
+                       kplat::Settings::GetTempFolder();
+    return false;
+  }
+  const int place = kcore::TempFiles::List(path);
+  definition->standard_input_copy.reset(new std::string(path),
+                                        [place](const std::string* p) {
+                                          ::unlink(p->c_str());
+                                          kcore::TempFiles::Unlist(place);
+                                          delete p;
+                                        });
+  if (!kcore::FileSystem::WriteFileAtomically(path, bytes, &error)) {
+    failure->message = "standard input: " + error;
+    return false;
+  }
+  definition->url = path;
+  definition->base_folder = AbsolutePath(".");
+  definition->base_folder.pop_back();  // the "." of "/folder/."
+  definition->remote = false;
+  return true;
+}
+
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
@@ -75,6 +129,9 @@ std::string BaseName(const std::string& path) {
 
 bool ResolveDefinition(const std::string& argument, Definition* definition,
                        Failure* failure) {
+  if (argument == kStandardStream) {
+    return CopyStandardInput(definition, failure);
+  }
   definition->shown = argument;
   std::string path = argument;
   if (kestloader::IsAbsoluteUrl(argument)) {

@@ -1,6 +1,7 @@
 #ifndef TOOLS_WATERMARK_DEFINITION_H_
 #define TOOLS_WATERMARK_DEFINITION_H_
 
+#include <memory>
 #include <string>
 
 #include "tools/watermark/status.h"
@@ -18,10 +19,16 @@ struct Definition {
   // images) resolve: the local folder or the URL's folder, ending in '/'.
   std::string base_folder;
   bool remote = false;
+  // For a definition read from standard input: the temporary file that
+  // holds it, removed when the last copy of the definition goes.
+  std::shared_ptr<const std::string> standard_input_copy;
 };
 
 // Resolves `argument`: a local path (relative ones from the current
-// folder), a "file://" URL, or an http(s) URL. A local file must exist,
+// folder), a "file://" URL, an http(s) URL, or "-" for standard input,
+// which is read whole (at most the loader's max_definition_bytes) into a
+// temporary file; its relative references resolve against the current
+// folder. A local file must exist,
 // be a regular file and be readable; a URL is only checked for its scheme
 // here (fetching it is the viewer's). Returns false with a one-line reason
 // naming `argument` in `failure` otherwise.

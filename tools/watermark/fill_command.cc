@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "kcore/file_system.h"
 #include "kcore/file_writer.h"
 #include "kplat/settings.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
+#include "tools/watermark/output.h"
 #include "tools/watermark/session.h"
 #include "tools/watermark/status.h"
 #include "watermark/inifile/ini_file.h"
@@ -45,10 +45,10 @@ int RunFill(const Options& options) {
     ini.Write(*writer);
     writer->Close();
     std::string error;
-    if (!kcore::FileSystem::WriteFileAtomically(options.output,
-                                                writer->GetMemory(), &error)) {
+    if (!WriteOutput(options.output, writer->GetMemory(), &error)) {
       return Report(kExitUsage, error);
     }
+    if (IsStandardStream(options.output)) return kExitOk;
     path = options.output;
   }
   std::printf("%s\n", path.c_str());

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "kcore/file_reader.h"
-#include "kcore/file_system.h"
 #include "kcore/file_writer.h"
 #include "kestk/preferences.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
+#include "tools/watermark/output.h"
 #include "tools/watermark/status.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/inifile/ini_file.h"
@@ -48,18 +48,11 @@ int RunMigrate(const Options& options) {
   writer->Close();
   const std::string& text = writer->GetMemory();
 
-  if (options.output.empty()) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-      return Report(kExitUsage, "cannot write to standard output");
-    }
-    return kExitOk;
-  }
+  const std::string output =
+      options.output.empty() ? kStandardStream : options.output;
   std::string error;
-  if (!kcore::FileSystem::WriteFileAtomically(options.output, text, &error)) {
-    return Report(kExitUsage, error);
-  }
-  std::printf("%s\n", options.output.c_str());
+  if (!WriteOutput(output, text, &error)) return Report(kExitUsage, error);
+  if (!IsStandardStream(output)) std::printf("%s\n", output.c_str());
   return kExitOk;
 }
 

@@ -17,6 +17,7 @@ enum class Command {
   kFill,
   kMigrate,
   kLint,
+  kStamp,
 };
 
 // The kinds of scene a view can show, as --scene names them.
@@ -77,15 +78,34 @@ struct ViewOptions {
   }
 };
 
+// The output formats that --format names, for an output without a name
+// to tell it ("-o -").
+enum class OutputFormat { kNone, kPng, kPdf, kSvg };
+
+// What stamp is given besides the view options.
+struct StampOptions {
+  std::vector<std::string> inputs;  // in order
+  std::string out_dir;              // --out-dir; empty when not given
+  bool in_place = false;            // --in-place
+  int quality = 90;                 // --quality, of a JPEG output
+  unsigned jobs = 0;                // --jobs; 0: one per core
+};
+
 // The parsed command line.
 struct Options {
   Command command = Command::kNone;
-  bool help = false;       // --help: the help of the command (or general)
-  bool version = false;    // --version (only without a command)
-  std::string definition;  // as given; empty when none was
-  std::string output;      // -o; empty when not given
+  bool help = false;         // --help: the help of the command (or general)
+  bool version = false;      // --version (only without a command)
+  std::string definition;    // as given ("-": standard input); empty when none
+  std::string output;        // -o ("-": standard output); empty when not given
+  bool transparent = false;  // render --transparent
+  OutputFormat format = OutputFormat::kNone;  // render --format
   ViewOptions view;
+  StampOptions stamp;
 };
+
+// The largest --jobs.
+inline constexpr unsigned kMaxJobs = 256;
 
 // The preference key that --pref `name` sets: "show_when_viewing" and
 // "show_when_printing" alone or under "General/Watermarks/". Empty for any

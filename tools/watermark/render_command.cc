@@ -1,56 +1,79 @@
 // watermark render: one draw of the definition into a PNG, PDF or SVG file.
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "kcore/file_system.h"
+#include "kcore/temp_files.h"
 #include "kestcontext/context2d.h"
 #include "kestimg/image.h"
 #include "kestk/view_render.h"
+#include "kplat/settings.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
+#include "tools/watermark/output.h"
 #include "tools/watermark/session.h"
 #include "tools/watermark/status.h"
+#include "tools/watermark/viewer.h"
 
 namespace wmtool {
 namespace {
 
 constexpr char kDefaultOutput[] = "preview.png";
 
-enum class Format { kUnknown, kPng, kPdf, kSvg };
-
-Format FormatOf(const std::string& path) {
+OutputFormat FormatOf(const std::string& path) {
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return Format::kUnknown;
+    return OutputFormat::kNone;
   std::string extension = path.substr(dot + 1);
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (extension == "png") return Format::kPng;
-  if (extension == "pdf") return Format::kPdf;
-  if (extension == "svg") return Format::kSvg;
-  return Format::kUnknown;
+  if (extension == "png") return OutputFormat::kPng;
+  if (extension == "pdf") return OutputFormat::kPdf;
+  if (extension == "svg") return OutputFormat::kSvg;
+  return OutputFormat::kNone;
 }
 
-// The printed page as a PNG file: the platform's one-call PNG is the
-// screen's, so the page is drawn for paper and encoded here.
-bool RenderPrintedPng(kestk::View& view, const kestk::PageSetup& page,
-                      const std::string& path, std::string* error) {
-  std::string reason;
-  const kcore::SmartPtr<kestimg::Image> image = kestk::RenderViewToImage(
-      view, page, kestk::RenderMedium::kPaper, &reason);
-  std::string bytes;
-  if (!image ||
-      !kestimg::EncodePng(*image->GetFrame(0),
-                          kestcontext::Context2D::kPngCompressionLevel, &bytes,
-                          &reason)) {
-    *error = path + ": " + reason;
+// The page drawn as a PNG file's bytes: the screen's, or the printed page.
+bool EncodePage(kestk::View& view, const kestk::PageSetup& page,
+                kestk::RenderMedium medium, std::string* bytes,
+                std::string* error) {
+  const kcore::SmartPtr<kestimg::Image> image =
+      kestk::RenderViewToImage(view, page, medium, error);
+  return image &&
+         kestimg::EncodePng(*image->GetFrame(0),
+                            kestcontext::Context2D::kPngCompressionLevel, bytes,
+                            error);
+}
+
+// A PDF or SVG page for standard output: the platform writes documents to
+// files only, so it goes through a temporary file, removed afterwards.
+bool RenderVectorToStandardOutput(kestk::View& view,
+                                  const kestk::PageSetup& page,
+                                  kestk::RenderMedium medium, bool pdf,
+                                  std::string* error) {
+  const std::string path =
+      kcore::FileSystem::MkTempFile(nullptr, "wm-render", pdf ? "pdf" : "svg");
+  if (path.empty()) {
+    *error =
+        "cannot make a temporary file in " + kplat::Settings::GetTempFolder();
     return false;
   }
-  return kcore::FileSystem::WriteFileAtomically(path, bytes, error);
+  const kcore::ListedTempFile listed(path);
+  std::string bytes;
+  const bool ok =
+      (pdf ? kestk::RenderViewToPdf(view, page, path, error)
+           : kestk::RenderViewToSvg(view, page, medium, path, error)) &&
+      ReadLocalFile(path, UINT64_MAX, &bytes, error) &&
+      WriteOutput(kStandardStream, bytes, error);
+  ::unlink(path.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -58,12 +81,24 @@ bool RenderPrintedPng(kestk::View& view, const kestk::PageSetup& page,
 int RunRender(const Options& options) {
   const std::string output =
       options.output.empty() ? kDefaultOutput : options.output;
-  const Format format = FormatOf(output);
-  if (format == Format::kUnknown) {
+  const OutputFormat named =
+      IsStandardStream(output) ? OutputFormat::kNone : FormatOf(output);
+  if (named != OutputFormat::kNone && options.format != OutputFormat::kNone &&
+      named != options.format) {
     return Report(kExitUsage,
-                  output + ": the output must end in .png, .pdf or .svg");
+                  output + ": the name's ending and --format differ");
   }
-  const bool printing = options.view.print || format == Format::kPdf;
+  const OutputFormat format =
+      named != OutputFormat::kNone ? named : options.format;
+  if (format == OutputFormat::kNone) {
+    return Report(kExitUsage,
+                  IsStandardStream(output)
+                      ? "-o -: name the format with --format png, pdf or svg"
+                      : output +
+                            ": the output must end in .png, .pdf or "
+                            ".svg, or name its format with --format");
+  }
+  const bool printing = options.view.print || format == OutputFormat::kPdf;
   std::string error;
   if (!CheckPrintOptions(options.view, printing, &error)) {
     return Report(kExitUsage, error);
@@ -80,27 +115,27 @@ int RunRender(const Options& options) {
 
   const kestk::RenderMedium medium =
       printing ? kestk::RenderMedium::kPaper : kestk::RenderMedium::kScreen;
-  const kestk::PageSetup page = session->GetPage(medium);
+  kestk::PageSetup page = session->GetPage(medium);
+  page.transparent = options.transparent;
   bool written = false;
-  switch (format) {
-    case Format::kPng:
-      written =
-          printing
-              ? RenderPrintedPng(session->view(), page, output, &error)
-              : kestk::RenderViewToPng(session->view(), page, output, &error);
-      break;
-    case Format::kPdf:
-      written = kestk::RenderViewToPdf(session->view(), page, output, &error);
-      break;
-    case Format::kSvg:
-      written =
-          kestk::RenderViewToSvg(session->view(), page, medium, output, &error);
-      break;
-    case Format::kUnknown:
-      break;
+  if (format == OutputFormat::kPng) {
+    std::string bytes;
+    written = EncodePage(session->view(), page, medium, &bytes, &error) &&
+              WriteOutput(output, bytes, &error);
+    if (!written && error.find(output) == std::string::npos) {
+      error = output + ": " + error;
+    }
+  } else if (IsStandardStream(output)) {
+    written = RenderVectorToStandardOutput(
+        session->view(), page, medium, format == OutputFormat::kPdf, &error);
+  } else if (format == OutputFormat::kPdf) {
+    written = kestk::RenderViewToPdf(session->view(), page, output, &error);
+  } else {
+    written =
+        kestk::RenderViewToSvg(session->view(), page, medium, output, &error);
   }
   if (!written) return Report(kExitUsage, error);
-  std::printf("%s\n", output.c_str());
+  if (!IsStandardStream(output)) std::printf("%s\n", output.c_str());
   return kExitOk;
 }
 

@@ -1,0 +1,292 @@
+// The parts of watermark stamp tested without the command: the plan of
+// inputs and outputs, pictures' stated resolutions, and the worker pool.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "gtest/gtest.h"
+#include "kestimg/image.h"
+#include "tools/watermark/options.h"
+#include "tools/watermark/stamp/job_runner.h"
+#include "tools/watermark/stamp/picture_density.h"
+#include "tools/watermark/stamp/stamp_plan.h"
+
+namespace {
+
+using tooltest::TempDir;
+using tooltest::WriteFile;
+
+const char kPdfBytes[] = "%PDF-1.4\n%%EOF\n";
+
+TEST(StampPlan, DefaultOutputsSitBesideTheirInputs) {
+  struct Case {
+    const char* input;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"doc.pdf", "doc-stamped.pdf"},
+      {"a/b/photo.JPG", "a/b/photo-stamped.JPG"},
+      {"/abs/x.tar.png", "/abs/x.tar-stamped.png"},
+      {"noext", "noext-stamped"},
+      {"dir.v2/noext", "dir.v2/noext-stamped"},
+      {".hidden", ".hidden-stamped"},
+      {"/top.pdf", "/top-stamped.pdf"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(c.want, wmtool::DefaultStampOutput(c.input));
+  }
+}
+
+TEST(StampPlan, KindsAreToldByContentNotName) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string content;
+    bool ok;
+    wmtool::InputKind kind;
+  };
+  const Case kCases[] = {
+      {"a.bin", kPdfBytes, true, wmtool::InputKind::kPdf},
+      // Readers find the header within the first kilobyte.
+      {"b.pdf", std::string(500, ' ') + kPdfBytes, true,
+       wmtool::InputKind::kPdf},
+      {"c.pdf", std::string(1100, ' ') + kPdfBytes, false,
+       wmtool::InputKind::kPdf},
+      {"d.pdf", std::string("\x89PNG\r\n\x1a\n", 8) + "rest", true,
+       wmtool::InputKind::kPng},
+      {"e", "\xFF\xD8\xFF\xE0", true, wmtool::InputKind::kJpeg},
+      {"f.png", "", false, wmtool::InputKind::kPdf},
+      {"g.pdf", "%PD", false, wmtool::InputKind::kPdf},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/" + c.name;
+    WriteFile(path, c.content);
+    wmtool::InputKind kind = wmtool::InputKind::kPdf;
+    std::string error;
+    EXPECT_EQ(c.ok, wmtool::SniffInputKind(path, &kind, &error)) << error;
+    if (c.ok) {
+      EXPECT_EQ(c.kind, kind);
+    } else {
+      EXPECT_EQ("is not a PDF, PNG or JPEG file", error);
+    }
+  }
+  std::string error;
+  wmtool::InputKind kind;
+  EXPECT_FALSE(wmtool::SniffInputKind(dir.path(), &kind, &error));
+  EXPECT_EQ("is a folder, not a file", error);
+}
+
+TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
+  TempDir dir;
+  const std::string d = dir.path();
+  ::mkdir((d + "/a").c_str(), 0755);
+  ::mkdir((d + "/b").c_str(), 0755);
+  ::mkdir((d + "/out").c_str(), 0755);
+  for (const char* name :
+       {"/a/doc.pdf", "/b/doc.pdf", "/a/doc-stamped.pdf", "/a/pic.png"}) {
+    WriteFile(d + name, kPdfBytes);
+  }
+  WriteFile(d + "/a/pic.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  ::symlink((d + "/a/doc.pdf").c_str(), (d + "/link.pdf").c_str());
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string out_dir;
+    bool in_place;
+    const char* error;  // a part of the reason; null when the plan is made
+  };
+  const Case kCases[] = {
+      {"one input, -o",
+       {d + "/a/doc.pdf"},
+       d + "/out/x.pdf",
+       "",
+       false,
+       nullptr},
+      {"two inputs, -o",
+       {d + "/a/doc.pdf", d + "/a/pic.png"},
+       d + "/x.pdf",
+       "",
+       false,
+       "-o names the output of one input"},
+      {"-o and --out-dir",
+       {d + "/a/doc.pdf"},
+       d + "/x.pdf",
+       d,
+       false,
+       "only one of"},
+      {"-o of another format",
+       {d + "/a/pic.png"},
+       d + "/x.jpg",
+       "",
+       false,
+       "the output of a PNG input is a PNG file"},
+      {"-o onto the input",
+       {d + "/a/doc.pdf"},
+       d + "/a/doc.pdf",
+       "",
+       false,
+       "would replace the input"},
+      {"-o onto the input through a link",
+       {d + "/a/doc.pdf"},
+       d + "/link.pdf",
+       "",
+       false,
+       "would replace the input"},
+      {"the default output is another input",
+       {d + "/a/doc.pdf", d + "/a/doc-stamped.pdf"},
+       "",
+       "",
+       false,
+       "would replace the input"},
+      {"--out-dir of the inputs' folder",
+       {d + "/a/doc.pdf"},
+       "",
+       d + "/a",
+       false,
+       "would replace the input"},
+      {"--out-dir, two inputs of one name",
+       {d + "/a/doc.pdf", d + "/b/doc.pdf"},
+       "",
+       d + "/out",
+       false,
+       "would be written there"},
+      {"--out-dir that is a file",
+       {d + "/a/doc.pdf"},
+       "",
+       d + "/a/doc.pdf",
+       false,
+       "is not a folder"},
+      {"one input twice",
+       {d + "/a/doc.pdf", d + "/link.pdf"},
+       "",
+       d + "/out",
+       false,
+       "given twice"},
+      {"in place", {d + "/a/doc.pdf", d + "/b/doc.pdf"}, "", "", true, nullptr},
+      {"a missing input", {d + "/missing.pdf"}, "", "", false, "No such file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    wmtool::Options options;
+    options.command = wmtool::Command::kStamp;
+    options.output = c.output;
+    options.stamp.inputs = c.inputs;
+    options.stamp.out_dir = c.out_dir;
+    options.stamp.in_place = c.in_place;
+    std::vector<wmtool::StampJob> jobs;
+    wmtool::Failure failure;
+    const bool ok = wmtool::PlanStampJobs(options, &jobs, &failure);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << failure.message;
+      EXPECT_EQ(c.inputs.size(), jobs.size());
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::string::npos, failure.message.find(c.error))
+          << failure.message;
+    }
+  }
+}
+
+TEST(PictureDensity, ReadFromHeadersAndWrittenIntoPng) {
+  TempDir dir;
+  kcore::SmartPtr<kestimg::Frame> frame(new kestimg::Frame());
+  ASSERT_TRUE(frame->AllocDirect(4, 3, 24));
+  std::string png;
+  ASSERT_TRUE(kestimg::EncodePng(*frame, 6, &png));
+  std::string jpeg;
+  ASSERT_TRUE(kestimg::EncodeJpeg(*frame, 90, 300, &jpeg));
+  std::string jpeg_plain;
+  ASSERT_TRUE(kestimg::EncodeJpeg(*frame, 90, 0, &jpeg_plain));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    double want;
+  };
+  const Case kCases[] = {
+      {"plain.png", png, 0},
+      {"300.png", wmtool::WithPngDensity(png, 300), 300},
+      {"72.png", wmtool::WithPngDensity(png, 72), 72},
+      {"300.jpg", jpeg, 300},
+      {"none.jpg", jpeg_plain, 0},
+      {"truncated.png", wmtool::WithPngDensity(png, 300).substr(0, 40), 0},
+      {"other", "not a picture", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/" + c.name;
+    WriteFile(path, c.bytes);
+    EXPECT_EQ(c.want, wmtool::ReadPictureDensity(path));
+  }
+  // The chunk is well formed: the picture still decodes.
+  const std::string with = wmtool::WithPngDensity(png, 300);
+  std::string error;
+  const auto image = kestimg::DecodeImage(
+      reinterpret_cast<const unsigned char*>(with.data()), with.size(), &error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(4u, image->GetFrame(0)->GetWidth());
+}
+
+TEST(JobRunner, EveryJobRunsOnceInWorkersOrHere) {
+  for (unsigned workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    constexpr size_t kCount = 7;
+    std::vector<int> statuses(kCount, -1);
+    std::set<pid_t> pids_seen;
+    TempDir dir;
+    wmtool::RunJobs(
+        kCount, workers,
+        [&](size_t i) {
+          // Each job leaves a file named after it and its process.
+          WriteFile(dir.path() + "/" + std::to_string(i) + "-" +
+                        std::to_string(::getpid()),
+                    "");
+          return i == 4 ? 2 : 0;
+        },
+        [&](size_t i, int status) { statuses[i] = status; },
+        /*progress=*/false);
+    for (size_t i = 0; i < kCount; ++i) {
+      EXPECT_EQ(i == 4 ? 2 : 0, statuses[i]) << i;
+    }
+    std::set<std::string> jobs;
+    std::set<std::string> processes;
+    for (const std::string& name : dir.List()) {
+      jobs.insert(name.substr(0, name.find('-')));
+      processes.insert(name.substr(name.find('-') + 1));
+    }
+    EXPECT_EQ(kCount, jobs.size());
+    EXPECT_EQ(kCount, dir.List().size());
+    if (workers == 1) {
+      EXPECT_EQ(std::set<std::string>{std::to_string(::getpid())}, processes);
+    } else {
+      EXPECT_EQ(0u, processes.count(std::to_string(::getpid())));
+      EXPECT_LE(processes.size(), workers);
+    }
+  }
+}
+
+TEST(JobRunner, AWorkerThatDiesFailsItsJobOnly) {
+  constexpr size_t kCount = 4;
+  std::vector<int> statuses(kCount, -1);
+  wmtool::RunJobs(
+      kCount, 2,
+      [](size_t i) {
+        if (i == 1) ::_exit(3);  // as a crash would end it
+        return 0;
+      },
+      [&](size_t i, int status) { statuses[i] = status; },
+      /*progress=*/false);
+  EXPECT_EQ((std::vector<int>{0, 1, 0, 0}), statuses);
+}
+
+}  // namespace

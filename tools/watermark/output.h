@@ -1,0 +1,24 @@
+#ifndef TOOLS_WATERMARK_OUTPUT_H_
+#define TOOLS_WATERMARK_OUTPUT_H_
+
+#include <string>
+
+namespace wmtool {
+
+// The output name that stands for standard output ("-o -").
+inline constexpr char kStandardStream[] = "-";
+
+// True when `path` names standard output.
+inline bool IsStandardStream(const std::string& path) {
+  return path == kStandardStream;
+}
+
+// Writes `bytes` to `path` whole or not at all (kcore::FileSystem::
+// WriteFileAtomically), or to standard output when `path` is "-". Returns
+// false with a one-line reason naming the path in `error` when it cannot.
+bool WriteOutput(const std::string& path, const std::string& bytes,
+                 std::string* error);
+
+}  // namespace wmtool
+
+#endif  // TOOLS_WATERMARK_OUTPUT_H_

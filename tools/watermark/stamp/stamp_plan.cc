@@ -1,0 +1,237 @@
+#include "tools/watermark/stamp/stamp_plan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "tools/watermark/definition.h"
+#include "tools/watermark/output.h"
+
+namespace wmtool {
+namespace {
+
+// How far into a file PDF readers look for its header.
+constexpr size_t kPdfHeaderWindow = 1024;
+
+std::string ErrnoText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// A file's identity: its device and inode.
+using FileId = std::pair<dev_t, ino_t>;
+
+bool IdOf(const std::string& path, FileId* id) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *id = FileId(st.st_dev, st.st_ino);
+  return true;
+}
+
+// The folder part of `path` ("." when it has none) and its last part.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The extension of `path` in lower case, without the dot; empty when none.
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = SplitPath(path).second;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+const char* KindName(InputKind kind) {
+  switch (kind) {
+    case InputKind::kPng:
+      return "PNG";
+    case InputKind::kJpeg:
+      return "JPEG";
+    case InputKind::kPdf:
+      break;
+  }
+  return "PDF";
+}
+
+bool ExtensionFits(const std::string& extension, InputKind kind) {
+  switch (kind) {
+    case InputKind::kPng:
+      return extension == "png";
+    case InputKind::kJpeg:
+      return extension == "jpg" || extension == "jpeg" || extension == "jpe";
+    case InputKind::kPdf:
+      break;
+  }
+  return extension == "pdf";
+}
+
+bool Fail(Failure* failure, const std::string& message) {
+  failure->status = kExitUsage;
+  failure->message = message;
+  return false;
+}
+
+}  // namespace
+
+bool SniffInputKind(const std::string& path, InputKind* kind,
+                    std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = S_ISDIR(st.st_mode) ? "is a folder, not a file"
+                                 : "is not a regular file";
+    return false;
+  }
+  unsigned char head[kPdfHeaderWindow];
+  size_t size = 0;
+  while (size < sizeof head) {
+    const ssize_t n = ::read(fd, head + size, sizeof head - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  static const unsigned char kPng[] = {0x89, 'P',  'N',  'G',
+                                       '\r', '\n', 0x1A, '\n'};
+  if (size >= sizeof kPng && std::memcmp(head, kPng, sizeof kPng) == 0) {
+    *kind = InputKind::kPng;
+    return true;
+  }
+  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+    *kind = InputKind::kJpeg;
+    return true;
+  }
+  static const char kPdf[] = "%PDF-";
+  for (size_t i = 0; i + sizeof kPdf - 1 <= size; ++i) {
+    if (std::memcmp(head + i, kPdf, sizeof kPdf - 1) == 0) {
+      *kind = InputKind::kPdf;
+      return true;
+    }
+  }
+  *error = "is not a PDF, PNG or JPEG file";
+  return false;
+}
+
+std::string DefaultStampOutput(const std::string& input) {
+  const auto parts = SplitPath(input);
+  const std::string& name = parts.second;
+  const size_t dot = name.rfind('.');
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension =
+      dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  const std::string folder =
+      input.find('/') == std::string::npos ? "" : parts.first + "/";
+  return (folder == "//" ? "/" : folder) + stem + "-stamped" + extension;
+}
+
+bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
+                   Failure* failure) {
+  const StampOptions& stamp = options.stamp;
+  const int outputs_named = (options.output.empty() ? 0 : 1) +
+                            (stamp.out_dir.empty() ? 0 : 1) +
+                            (stamp.in_place ? 1 : 0);
+  if (outputs_named > 1) {
+    return Fail(failure, "give only one of -o, --out-dir and --in-place");
+  }
+  if (!options.output.empty() && stamp.inputs.size() > 1) {
+    return Fail(failure,
+                "-o names the output of one input; for several, give "
+                "--out-dir or --in-place");
+  }
+  if (!stamp.out_dir.empty()) {
+    struct stat st;
+    if (::stat(stamp.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return Fail(failure, stamp.out_dir + ": --out-dir is not a folder");
+    }
+  }
+
+  std::map<FileId, std::string> inputs;        // id -> input
+  std::map<std::string, std::string> outputs;  // folder id + name -> input
+  for (const std::string& input : stamp.inputs) {
+    StampJob job;
+    job.input = input;
+    std::string error;
+    if (!SniffInputKind(input, &job.kind, &error)) {
+      return Fail(failure, input + ": cannot stamp it: " + error);
+    }
+    FileId id;
+    if (!IdOf(input, &id)) {
+      return Fail(failure, input + ": cannot stamp it: " + ErrnoText(errno));
+    }
+    if (!inputs.emplace(id, input).second) {
+      return Fail(failure, input + ": given twice (as " + inputs[id] + ")");
+    }
+    if (stamp.in_place) {
+      // Through a symbolic link, the file it names is replaced.
+      char resolved[PATH_MAX];
+      job.output =
+          ::realpath(input.c_str(), resolved) != nullptr ? resolved : input;
+    } else if (!stamp.out_dir.empty()) {
+      job.output = stamp.out_dir + "/" + SplitPath(input).second;
+    } else if (!options.output.empty()) {
+      job.output = options.output;
+      const std::string extension = ExtensionOf(job.output);
+      if (!IsStandardStream(job.output) && !extension.empty() &&
+          !ExtensionFits(extension, job.kind)) {
+        return Fail(failure, job.output + ": the output of a " +
+                                 KindName(job.kind) + " input is a " +
+                                 KindName(job.kind) + " file; name it so");
+      }
+    } else {
+      job.output = DefaultStampOutput(input);
+    }
+    jobs->push_back(std::move(job));
+  }
+
+  // No output may replace an input (unless it is its own, in place), and
+  // no two inputs may write one output.
+  for (const StampJob& job : *jobs) {
+    if (IsStandardStream(job.output)) continue;
+    FileId id;
+    if (IdOf(job.output, &id)) {
+      const auto it = inputs.find(id);
+      if (it != inputs.end() && !(stamp.in_place && it->second == job.input)) {
+        return Fail(failure, job.output + ": would replace the input " +
+                                 it->second +
+                                 " (give --in-place to stamp "
+                                 "inputs in place)");
+      }
+    }
+    const auto parts = SplitPath(job.output);
+    FileId folder;
+    if (!IdOf(parts.first, &folder)) {
+      return Fail(failure,
+                  job.output + ": cannot write there: " + ErrnoText(errno));
+    }
+    const std::string key = std::to_string(folder.first) + ":" +
+                            std::to_string(folder.second) + "/" + parts.second;
+    const auto [it, added] = outputs.emplace(key, job.input);
+    if (!added) {
+      return Fail(failure, job.output + ": both " + it->second + " and " +
+                               job.input + " would be written there");
+    }
+  }
+  return true;
+}
+
+}  // namespace wmtool

@@ -1,0 +1,47 @@
+#ifndef TOOLS_WATERMARK_STAMP_STAMP_PLAN_H_
+#define TOOLS_WATERMARK_STAMP_STAMP_PLAN_H_
+
+#include <string>
+#include <vector>
+
+#include "tools/watermark/options.h"
+#include "tools/watermark/status.h"
+
+namespace wmtool {
+
+// The kinds of file that stamp takes, told by their first bytes.
+enum class InputKind { kPdf, kPng, kJpeg };
+
+// One input of stamp and where its result goes.
+struct StampJob {
+  std::string input;   // as given
+  std::string output;  // a path, or "-" for standard output
+  InputKind kind = InputKind::kPdf;
+};
+
+// Tells the kind of the file at `path` from its first bytes: "%PDF-" within
+// the first kilobyte (as PDF readers look for it), or the signature of PNG
+// or JPEG. Returns false with a one-line reason (without the path) in
+// `error` for a file that cannot be read, is not a regular file, or is of
+// none of these kinds.
+bool SniffInputKind(const std::string& path, InputKind* kind,
+                    std::string* error);
+
+// The output beside `input` when none is named: "NAME-stamped.EXT" for
+// "NAME.EXT" ("NAME-stamped" without an extension).
+std::string DefaultStampOutput(const std::string& input);
+
+// Plans the jobs of `options` (its inputs, -o, --out-dir, --in-place), in
+// the order of the inputs. Nothing is written. Returns false with a
+// one-line reason in `failure` (kExitUsage) when more than one of the three
+// outputs is asked for, -o names one output for several inputs or an
+// ending that is not the input's format, --out-dir is not a folder, an
+// input cannot be read or is of no known kind, an input is given twice,
+// two inputs would write one output, or an output would replace an input
+// without --in-place.
+bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
+                   Failure* failure);
+
+}  // namespace wmtool
+
+#endif  // TOOLS_WATERMARK_STAMP_STAMP_PLAN_H_
