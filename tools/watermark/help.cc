@@ -64,9 +64,12 @@ constexpr char kGeneralHelp[] =
     "  lint    DEFINITION\n"
     "          what the component will silently ignore or read otherwise\n"
     "          than the author meant\n"
+    "  stamp   DEFINITION INPUT... [-o OUT | --out-dir DIR | --in-place]\n"
+    "          put the watermark on PDF documents and PNG or JPEG pictures\n"
     "\n"
-    "DEFINITION is a path or an http(s) URL; without one, render and models\n"
-    "use the bundled example. 'watermark COMMAND --help' tells more.\n"
+    "DEFINITION is a path, an http(s) URL, or - for standard input; without\n"
+    "one, render and models use the bundled example. 'watermark COMMAND\n"
+    "--help' tells more.\n"
     "\n"
     "  --help      this text\n"
     "  --version   the version and the plug-in in use\n"
@@ -82,7 +85,12 @@ constexpr char kRenderHelp[] =
     "every image of the page has loaded or failed. Prints the path written.\n"
     "Without DEFINITION the bundled example is drawn.\n"
     "\n"
-    "  -o, --output OUT     the output file\n"
+    "  -o, --output OUT     the output file; - for standard output\n"
+    "  --format FORMAT      png, pdf or svg: the format of an output whose\n"
+    "                       name does not tell it (-o -)\n"
+    "  --transparent        no white page under the drawing: a PNG keeps\n"
+    "                       alpha, a PDF or SVG has no page fill, so the\n"
+    "                       output can be laid over other pages\n"
     "\n" WM_VIEW_OPTIONS "\n" WM_EXIT_STATUS;
 
 constexpr char kModelsHelp[] =
@@ -111,7 +119,7 @@ constexpr char kFillHelp[] =
     "Without -o the component writes its own temporary file (zel_wm*.ini in\n"
     "$TMPDIR or /tmp), which is kept. Prints the path written.\n"
     "\n"
-    "  -o, --output OUT     the output file\n"
+    "  -o, --output OUT     the output file; - for standard output\n"
     "\n" WM_VIEW_OPTIONS "\n" WM_EXIT_STATUS;
 
 constexpr char kMigrateHelp[] =
@@ -123,7 +131,7 @@ constexpr char kMigrateHelp[] =
     "references are written as they stand. Without -o the result goes to\n"
     "standard output; with -o the path written is printed.\n"
     "\n"
-    "  -o, --output OUT     the output file\n"
+    "  -o, --output OUT     the output file; - for standard output\n"
     "\n" WM_EXIT_STATUS;
 
 constexpr char kLintHelp[] =
@@ -137,6 +145,44 @@ constexpr char kLintHelp[] =
     "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
     "problem you can fix (a file or URL that cannot be read), with one line\n"
     "on standard error.\n";
+
+constexpr char kStampHelp[] =
+    "Usage: watermark stamp DEFINITION INPUT... [-o OUT | --out-dir DIR |\n"
+    "                       --in-place] [OPTIONS]\n"
+    "\n"
+    "Puts the watermark on each INPUT as the viewer prints it:\n"
+    "- a PDF document gets the definition's document page on every page,\n"
+    "  drawn at that page's size (its crop box, upright as the page is\n"
+    "  shown) as vector content over the page, or under it when the\n"
+    "  definition prints the watermark first (wmprintfirst). The document\n"
+    "  is otherwise kept as it is: text, links, forms, outlines, metadata.\n"
+    "  Encrypted documents are refused.\n"
+    "- a PNG or JPEG picture gets the definition's image page, with the\n"
+    "  picture as the view's content, at the picture's size and resolution\n"
+    "  (96 dpi, or --dpi, when it states none); the output has the input's\n"
+    "  format, and a PNG keeps its transparency.\n"
+    "{filename} is the input's file name. Inputs are stamped in parallel;\n"
+    "on a terminal a progress line shows on standard error. Each output is\n"
+    "written whole or not at all, and its path printed; an input that fails\n"
+    "leaves no output, and the others go on.\n"
+    "\n"
+    "Outputs, one of (default: NAME-stamped.EXT beside each input):\n"
+    "  -o, --output OUT     the output of the one INPUT; - for standard\n"
+    "                       output\n"
+    "  --out-dir DIR        each output in DIR, under its input's name\n"
+    "  --in-place           each input replaced by its output\n"
+    "\n"
+    "Options:\n"
+    "  --quality N          JPEG quality from 1 to 100 (default 90)\n"
+    "  --jobs N             inputs stamped at once (default: one per core)\n"
+    "  --dpi N              the resolution of PDF pages, and of pictures\n"
+    "                       that state none (default 96)\n"
+    "  --user NAME          the user name (default: the login name)\n"
+    "  --time YYYY-MM-DDTHH:MM:SS\n"
+    "                       a fixed local clock (default: now)\n"
+    "  --units ABBR         active length units: mm, cm, m, in, ft, or none\n"
+    "  --pref NAME=true|false  show_when_viewing or show_when_printing\n"
+    "\n" WM_EXIT_STATUS;
 
 #undef WM_VIEW_OPTIONS
 #undef WM_EXIT_STATUS
@@ -155,6 +201,8 @@ const char* HelpText(Command command) {
       return kMigrateHelp;
     case Command::kLint:
       return kLintHelp;
+    case Command::kStamp:
+      return kStampHelp;
     case Command::kNone:
       break;
   }

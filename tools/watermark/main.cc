@@ -14,6 +14,7 @@
 #include "tools/watermark/help.h"
 #include "tools/watermark/lint_command.h"
 #include "tools/watermark/options.h"
+#include "tools/watermark/stamp/stamp_command.h"
 #include "tools/watermark/status.h"
 
 namespace {
@@ -43,6 +44,8 @@ int Run(const std::vector<std::string>& args) {
       return wmtool::RunMigrate(options);
     case wmtool::Command::kLint:
       return wmtool::RunLint(options);
+    case wmtool::Command::kStamp:
+      return wmtool::RunStamp(options);
     case wmtool::Command::kNone:
       break;
   }

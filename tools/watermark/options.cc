@@ -34,7 +34,11 @@ enum Takers : unsigned {
   kFill = 4,
   kMigrate = 8,
   kLint = 16,
+  kStamp = 32,
   kViewers = kRender | kModels | kFill,
+  // What a stamp's view takes: its scene, size and displayed file come
+  // from each input.
+  kStampView = kViewers | kStamp,
 };
 
 unsigned TakerOf(Command command) {
@@ -49,6 +53,8 @@ unsigned TakerOf(Command command) {
       return kMigrate;
     case Command::kLint:
       return kLint;
+    case Command::kStamp:
+      return kStamp;
     case Command::kNone:
       break;
   }
@@ -62,7 +68,7 @@ struct CommandName {
 constexpr CommandName kCommandNames[] = {
     {Command::kRender, "render"}, {Command::kModels, "models"},
     {Command::kFill, "fill"},     {Command::kMigrate, "migrate"},
-    {Command::kLint, "lint"},
+    {Command::kLint, "lint"},     {Command::kStamp, "stamp"},
 };
 
 const char* NameOf(Command command) {
@@ -220,22 +226,75 @@ struct OptionInfo {
 constexpr OptionInfo kOptionInfos[] = {
     {"scene", true, kViewers},
     {"size", true, kViewers},
-    {"dpi", true, kViewers},
+    {"dpi", true, kStampView},
     {"print", false, kViewers},
     {"print-area", true, kViewers},
     {"print-offset", true, kViewers},
-    {"user", true, kViewers},
-    {"time", true, kViewers},
+    {"user", true, kStampView},
+    {"time", true, kStampView},
     {"file", true, kViewers},
-    {"units", true, kViewers},
+    {"units", true, kStampView},
     {"component", true, kViewers},
     {"root", true, kViewers},
     {"path", true, kViewers},
     {"property", true, kViewers},
-    {"pref", true, kViewers},
+    {"pref", true, kStampView},
     {"background", true, kViewers},
-    {"output", true, kRender | kFill | kMigrate},
+    {"output", true, kRender | kFill | kMigrate | kStamp},
+    {"transparent", false, kRender},
+    {"format", true, kRender},
+    {"out-dir", true, kStamp},
+    {"in-place", false, kStamp},
+    {"quality", true, kStamp},
+    {"jobs", true, kStamp},
 };
+
+// Applies the options that are not view options; false with a reason for
+// a malformed value, and `known` false for any other name.
+bool ApplyCommandOption(const std::string& name, const std::string& value,
+                        Options* options, bool* known, std::string* error) {
+  *known = true;
+  const std::string what = "--" + name + ": " + Quoted(value);
+  unsigned number = 0;
+  if (name == "transparent") {
+    options->transparent = true;
+  } else if (name == "format") {
+    if (value == "png") {
+      options->format = OutputFormat::kPng;
+    } else if (value == "pdf") {
+      options->format = OutputFormat::kPdf;
+    } else if (value == "svg") {
+      options->format = OutputFormat::kSvg;
+    } else {
+      *error = what + " is not an output format (png, pdf or svg)";
+      return false;
+    }
+  } else if (name == "out-dir") {
+    if (value.empty()) {
+      *error = "--out-dir: no folder named";
+      return false;
+    }
+    options->stamp.out_dir = value;
+  } else if (name == "in-place") {
+    options->stamp.in_place = true;
+  } else if (name == "quality") {
+    if (!ParseUnsigned(value, 100, &number) || number < 1) {
+      *error = what + " is not a JPEG quality from 1 to 100";
+      return false;
+    }
+    options->stamp.quality = static_cast<int>(number);
+  } else if (name == "jobs") {
+    if (!ParseUnsigned(value, kMaxJobs, &number) || number < 1) {
+      *error = what + " is not a number of jobs from 1 to " +
+               std::to_string(kMaxJobs);
+      return false;
+    }
+    options->stamp.jobs = number;
+  } else {
+    *known = false;
+  }
+  return true;
+}
 
 const OptionInfo* FindOption(const std::string& name) {
   for (const OptionInfo& info : kOptionInfos) {
@@ -422,10 +481,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
         continue;
       }
       bool known = false;
-      if (!ApplyViewOption(name, value.value_or(""), &options->view, &known,
-                           error)) {
+      if (!ApplyCommandOption(name, value.value_or(""), options, &known,
+                              error) ||
+          (!known && !ApplyViewOption(name, value.value_or(""), &options->view,
+                                      &known, error))) {
         return false;
       }
+      continue;
+    }
+    if (options->command == Command::kStamp && !options->definition.empty()) {
+      if (arg.empty()) {
+        *error = "an input named is empty";
+        return false;
+      }
+      options->stamp.inputs.push_back(arg);
       continue;
     }
     if (!options->definition.empty()) {
@@ -443,10 +512,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
 
   const bool needs_definition = options->command == Command::kFill ||
                                 options->command == Command::kMigrate ||
-                                options->command == Command::kLint;
+                                options->command == Command::kLint ||
+                                options->command == Command::kStamp;
   if (needs_definition && options->definition.empty()) {
     *error = command_name + " needs a DEFINITION (see 'watermark " +
              command_name + " --help')";
+    return false;
+  }
+  if (options->command == Command::kStamp && options->stamp.inputs.empty()) {
+    *error =
+        "stamp needs an INPUT after the DEFINITION (see 'watermark stamp "
+        "--help')";
     return false;
   }
   return true;
