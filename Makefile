@@ -10,6 +10,8 @@
 #   make bench-render     time watermark render against its floor (cairo and
 #                         Pango straight) and ImageMagick's convert
 #   make bench-hostile    run the command on hostile inputs: status, time, memory
+#   make bench-stamp      time watermark stamp against qpdf --overlay and
+#                         ImageMagick compositing the same stamp
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
 
 BUILD    ?= build
@@ -27,7 +29,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render bench-hostile fuzz clean
+.PHONY: deps run test build bench bench-render bench-stamp bench-hostile fuzz clean
 
 deps:
 	@./scripts/install-deps
@@ -55,6 +57,7 @@ bench:
 	./build-bench/bench/text_layout_bench
 	./build-bench/bench/text_scale_bench
 	./bench/render_bench.py --build build-bench
+	./bench/stamp_bench.py --build build-bench
 	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-hostile: deps
@@ -67,6 +70,12 @@ bench-render:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target watermark_tool render_floor
 	./bench/render_bench.py --build build-bench
+
+bench-stamp:
+	@WM_DEPS_BENCH=1 ./scripts/install-deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target watermark_tool
+	./bench/stamp_bench.py --build build-bench
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DWM_FUZZ=ON -DWM_BUILD_TESTS=OFF \

@@ -48,4 +48,21 @@ fixed="--user ada --time 2024-03-01T10:30:00"
     -o "$out/variables.png"
 } >/dev/null
 
+# Stamping: the two-page document before and after, each page drawn by
+# pdftoppm (poppler-utils) and the two pages put side by side.
+side_by_side() {  # OUT PDF: the PDF's pages, 40 dpi, in one picture
+  pages=$(mktemp -d)
+  pdftoppm -r 40 -png "$2" "$pages/page"
+  convert "$pages"/page-*.png -background '#d0d0d0' -splice 12x12 \
+    +append -gravity southeast -splice 12x12 "$1"
+  rm -rf "$pages"
+}
+stamped=$(mktemp -d)
+# shellcheck disable=SC2086
+"$wm" stamp "$ex/stamp.ini" "$ex/document.pdf" -o "$stamped/document.pdf" \
+  $fixed >/dev/null
+side_by_side "$out/stamp-before.png" "$ex/document.pdf"
+side_by_side "$out/stamp-after.png" "$stamped/document.pdf"
+rm -rf "$stamped"
+
 echo "pictures written to $out"

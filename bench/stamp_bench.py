@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Times `watermark stamp` against the route a user of the peers takes:
+render the watermark once as a transparent overlay (`watermark render
+--transparent`), then lay it on the input with a general tool.
+
+  PDF   a 200-page A4 document with text on every page:
+          ours  watermark stamp DEF doc.pdf -o out.pdf
+          peer  qpdf doc.pdf --overlay stamp.pdf --repeat=1 -- out.pdf
+        Both write through qpdf's library with its default settings, and
+        both put one form XObject over every page.
+  JPEG  a 6000x4000 (24-megapixel) photo-like picture:
+          ours  watermark stamp DEF photo.jpg -o out.jpg --quality 90
+          peer  convert photo.jpg stamp.png -composite -quality 90 out.jpg
+        Both decode the JPEG, lay the same watermark (the image page drawn
+        at the picture's size) over it and write a baseline JPEG at quality
+        90 with 4:2:0 chroma and standard Huffman tables (ImageMagick is
+        told -sampling-factor 2x2 and not to optimize its tables, which are
+        our encoder's settings).
+
+The peers' stamps are made once, before timing, and are not counted: the
+comparison is the stamping of a file. Each side runs once to warm up, then
+the two run in turn (ours, peer, ours, peer, ...); each ratio printed is the
+median over the rounds of our time / the peer's time in the same round.
+Wall time is what a user waits for; processor time (user + system, all
+threads) is shown beside it. A ratio at or below 1.0 means ours is at least
+as fast.
+
+Usage: bench/stamp_bench.py [--build DIR] [--rounds N]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFINITION = os.path.join(ROOT, "bench", "data", "stamp.ini")
+PAGES = 200
+A4 = (595, 842)  # points
+PHOTO = (6000, 4000)
+QUALITY = "90"
+FIXED = ["--user", "ada", "--time", "2024-03-01T10:30:00"]
+
+
+def fail(message):
+    sys.exit(f"stamp_bench: {message}")
+
+
+def timed(command, cwd):
+    """Runs `command` to completion in `cwd`; returns (wall s, processor s
+    of it and its threads and children). Fails on a non-zero exit."""
+    before = os.times()
+    start = time.perf_counter()
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    after = os.times()
+    if result.returncode != 0:
+        fail(f"failed ({result.returncode}): {' '.join(command)}: "
+             f"{result.stderr.decode(errors='replace').strip()}")
+    cpu = (after.children_user - before.children_user +
+           after.children_system - before.children_system)
+    return wall, cpu
+
+
+def write_document(path):
+    """A PDF of PAGES A4 pages of text in Helvetica, written by hand."""
+    objects = []  # bodies, numbered from 1
+
+    def add(body):
+        objects.append(body)
+        return len(objects)
+
+    font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+               b"/Encoding /WinAnsiEncoding >>")
+    pages_id = len(objects) + 1 + 2 * PAGES  # after every page and content
+    kids = []
+    for n in range(1, PAGES + 1):
+        lines = [b"BT /F1 11 Tf 56 780 Td 14 TL"]
+        for k in range(48):
+            text = (f"Page {n}, line {k + 1}: the quick brown fox jumps over "
+                    f"the lazy dog; specification {n}.{k}.").encode()
+            lines.append(b"(" + text + b") '")
+        lines.append(b"ET")
+        content = b"\n".join(lines)
+        stream = (b"<< /Length " + str(len(content)).encode() + b" >>\n"
+                  b"stream\n" + content + b"\nendstream")
+        content_id = add(stream)
+        kids.append(add(
+            b"<< /Type /Page /Parent " + str(pages_id).encode() +
+            b" 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
+            str(font).encode() + b" 0 R >> >> /Contents " +
+            str(content_id).encode() + b" 0 R >>"))
+    assert add(b"<< /Type /Pages /Count " + str(PAGES).encode() + b" /Kids [" +
+               b" ".join(str(k).encode() + b" 0 R" for k in kids) +
+               b"] >>") == pages_id
+    catalog = add(b"<< /Type /Catalog /Pages " + str(pages_id).encode() +
+                  b" 0 R >>")
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += str(number).encode() + b" 0 obj\n" + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 " + str(len(objects) + 1).encode() + b"\n"
+    out += b"0000000000 65535 f \n"
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += (b"trailer\n<< /Size " + str(len(objects) + 1).encode() +
+            b" /Root " + str(catalog).encode() + b" 0 R >>\nstartxref\n" +
+            str(xref).encode() + b"\n%%EOF\n")
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def find_convert():
+    for name in ("convert-im6.q16", "convert"):
+        path = shutil.which(name)
+        if path:
+            out = subprocess.run([path, "-version"], capture_output=True,
+                                 text=True).stdout
+            if "ImageMagick" in out:
+                return path
+    return None
+
+
+def compare(title, ours, peer, cwd, rounds, check):
+    print(f"{title}")
+    for name, command in (("ours", ours), ("peer", peer)):
+        shown = [os.path.basename(command[0])] + command[1:]
+        print(f"  {name}: {' '.join(shown)}")
+    timed(ours, cwd)  # warm
+    timed(peer, cwd)
+    check()
+    walls, cpus, ours_w, peer_w = [], [], [], []
+    for _ in range(rounds):
+        a = timed(ours, cwd)
+        b = timed(peer, cwd)
+        ours_w.append(a[0])
+        peer_w.append(b[0])
+        walls.append(a[0] / b[0])
+        cpus.append(a[1] / b[1] if b[1] > 0 else float("nan"))
+    print(f"  wall: ours {statistics.median(ours_w):.3f} s, peer "
+          f"{statistics.median(peer_w):.3f} s (medians of {rounds})")
+    ratio = statistics.median(walls)
+    print(f"  ratio ours/peer: wall {ratio:.2f}, processor "
+          f"{statistics.median(cpus):.2f}   "
+          f"{'ok' if ratio <= 1.0 else 'ABOVE 1.0'}")
+    return ratio
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    wm = os.path.abspath(os.path.join(args.build, "tools", "watermark",
+                                      "watermark"))
+    qpdf = shutil.which("qpdf")
+    convert = find_convert()
+    if not os.access(wm, os.X_OK):
+        fail(f"{wm} not found (build it first)")
+    if not qpdf or not convert:
+        fail("qpdf and ImageMagick's convert are needed "
+             "(WM_DEPS_BENCH=1 scripts/install-deps)")
+
+    with tempfile.TemporaryDirectory(prefix="stamp_bench") as d:
+        write_document(os.path.join(d, "doc.pdf"))
+        # The peer's stamp: the document page as it prints on an A4 page
+        # (72 dpi makes a pixel a point), transparent, made once.
+        subprocess.run([wm, "render", DEFINITION, "--scene", "document",
+                        "--print", "--transparent", "--size",
+                        f"{A4[0]}x{A4[1]}", "--dpi", "72", "--file",
+                        "doc.pdf", "-o", "stamp.pdf"] + FIXED, cwd=d,
+                       check=True, stdout=subprocess.DEVNULL)
+
+        def check_pdf():
+            for out in ("ours.pdf", "peer.pdf"):
+                text = subprocess.run(
+                    ["pdftotext", "-f", str(PAGES), "-l", str(PAGES),
+                     os.path.join(d, out), "-"], capture_output=True,
+                    text=True).stdout
+                # (The hollow CONFIDENTIAL is outlines, not text.)
+                if "doc.pdf" not in text or f"Page {PAGES}," not in text:
+                    fail(f"{out}: the last page lacks its text or the mark")
+
+        pdf_ratio = compare(
+            f"PDF: {PAGES} A4 pages of text, stamped",
+            [wm, "stamp", DEFINITION, "doc.pdf", "-o", "ours.pdf", "--dpi",
+             "72"] + FIXED,
+            [qpdf, "doc.pdf", "--overlay", "stamp.pdf", "--repeat=1", "--",
+             "peer.pdf"],
+            d, args.rounds, check_pdf)
+
+        # A photo-like picture (ImageMagick's plasma, fixed seed) and the
+        # peer's stamp: the image page at its size, transparent, made once.
+        subprocess.run([convert, "-size", f"{PHOTO[0]}x{PHOTO[1]}", "-seed",
+                        "7", "plasma:", "-quality", QUALITY, "photo.jpg"],
+                       cwd=d, check=True)
+        subprocess.run([wm, "render", DEFINITION, "--scene", "image",
+                        "--print", "--transparent", "--size",
+                        f"{PHOTO[0]}x{PHOTO[1]}", "--file", "photo.jpg",
+                        "-o", "stamp.png"] + FIXED, cwd=d, check=True,
+                       stdout=subprocess.DEVNULL)
+
+        def check_jpeg():
+            for out in ("ours.jpg", "peer.jpg"):
+                size = subprocess.run(
+                    [convert, os.path.join(d, out), "-format",
+                     "%wx%h %[jpeg:sampling-factor]", "info:"],
+                    capture_output=True, text=True).stdout.strip()
+                if not size.startswith(f"{PHOTO[0]}x{PHOTO[1]} 2x2"):
+                    fail(f"{out}: {size}, not {PHOTO[0]}x{PHOTO[1]} 4:2:0")
+
+        jpeg_ratio = compare(
+            f"JPEG: a {PHOTO[0]}x{PHOTO[1]} photo, stamped, quality {QUALITY}",
+            [wm, "stamp", DEFINITION, "photo.jpg", "-o", "ours.jpg",
+             "--quality", QUALITY] + FIXED,
+            [convert, "photo.jpg", "stamp.png", "-composite",
+             "-sampling-factor", "2x2", "-define",
+             "jpeg:optimize-coding=false", "-quality", QUALITY, "peer.jpg"],
+            d, args.rounds, check_jpeg)
+
+    print(f"stamp ratios (goal <= 1.0): PDF {pdf_ratio:.2f}, "
+          f"JPEG {jpeg_ratio:.2f}")
+
+
+if __name__ == "__main__":
+    main()
