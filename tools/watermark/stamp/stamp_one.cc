@@ -123,38 +123,57 @@ bool StampPdfInput(const StampJob& job, Session& session, float dpi,
       plane, bytes, error);
 }
 
-// The picture that the session's image scene shows.
-kcore::SmartPtr<kestimg::Frame> PictureOf(const Session& session) {
+// The image scene of the session.
+kcore::SmartPtr<kestk::ImageScene> ImageSceneOf(const Session& session) {
   kcore::SmartPtr<kestk::Scene> scene;
   if (!session.view().GetScene(scene)) return nullptr;
-  const kcore::SmartPtr<kestk::ImageScene> image_scene =
-      kcore::DynamicCast<kestk::ImageScene>(scene);
-  if (!image_scene || !image_scene->GetPicture()) return nullptr;
-  const kcore::SmartPtr<kestimg::Image> pixels =
-      image_scene->GetPicture()->GetImageData();
-  return pixels ? pixels->GetFrame(0) : nullptr;
+  return kcore::DynamicCast<kestk::ImageScene>(scene);
 }
 
-// `page` (32-bit) as a frame of `bits` per pixel; the page itself for 32.
-kcore::SmartPtr<kestimg::Frame> AtDepth(
-    const kcore::SmartPtr<kestimg::Frame>& page, unsigned bits) {
-  if (bits == 32) return page;
-  kcore::SmartPtr<kestimg::Frame> out(new kestimg::Frame());
-  if (!out->AllocDirect(page->GetWidth(), page->GetHeight(), bits)) {
-    return nullptr;
+// Lays `layer` (32-bit, straight alpha, the picture's size) on `picture`
+// (24 or 32 bits), over it or under it, in place: what the view's draw
+// would give with the picture as its content between the two planes.
+void Composite(const kestimg::Frame& layer, bool under,
+               kestimg::Frame& picture) {
+  const unsigned bytes = picture.GetBitsPerPixel() / 8;
+  for (unsigned y = 0; y < picture.GetHeight(); ++y) {
+    const unsigned char* l = layer.GetRow(y);
+    unsigned char* p = picture.GetRow(y);
+    for (unsigned x = 0; x < picture.GetWidth(); ++x, l += 4, p += bytes) {
+      const unsigned la = l[3];
+      if (la == 0) continue;  // most of the page
+      const unsigned pa = bytes == 4 ? p[3] : 255;
+      // Straight alpha: top over bottom.
+      const unsigned char* top = under ? p : l;
+      const unsigned char* bottom = under ? l : p;
+      const unsigned ta = under ? pa : la;
+      const unsigned ba = under ? la : pa;
+      const unsigned bw = ba * (255 - ta);      // bottom's weight, x 255
+      const unsigned out_a255 = ta * 255 + bw;  // out alpha, x 255
+      if (out_a255 == 0) continue;
+      unsigned char result[3];
+      for (int c = 0; c < 3; ++c) {
+        result[c] = static_cast<unsigned char>(
+            (top[c] * ta * 255 + bottom[c] * bw + out_a255 / 2) / out_a255);
+      }
+      p[0] = result[0];
+      p[1] = result[1];
+      p[2] = result[2];
+      if (bytes == 4) p[3] = static_cast<unsigned char>((out_a255 + 127) / 255);
+    }
   }
-  kestimg::Scanline line(page->GetWidth(), bits);
-  for (unsigned y = 0; y < page->GetHeight(); ++y) {
-    page->GetScanline(y, line);
-    out->PutScanline(y, line);
-  }
-  return out;
 }
 
 bool StampPictureInput(const StampJob& job, Session& session,
                        const Options& options, std::string* bytes,
                        std::string* error) {
-  const kcore::SmartPtr<kestimg::Frame> picture = PictureOf(session);
+  const kcore::SmartPtr<kestk::ImageScene> scene = ImageSceneOf(session);
+  const kcore::SmartPtr<kestk::Image> shown =
+      scene ? scene->GetPicture() : nullptr;
+  const kcore::SmartPtr<kestimg::Image> pixels =
+      shown ? shown->GetImageData() : nullptr;
+  const kcore::SmartPtr<kestimg::Frame> picture =
+      pixels ? pixels->GetFrame(0) : nullptr;
   if (!picture || picture->IsEmpty()) {
     *error = "the picture could not be loaded";
     return false;
@@ -169,25 +188,26 @@ bool StampPictureInput(const StampJob& job, Session& session,
         page.dpi <= kestcontext::Context2D::kMaxResolution)) {
     page.dpi = options.view.dpi;
   }
-  const kcore::SmartPtr<kestimg::Image> drawn = kestk::RenderViewToImage(
+  // The view draws the watermark alone, and it is laid on the picture
+  // here: the same result as the view drawing the picture between the
+  // planes (the picture fills the page exactly), without a page-sized copy
+  // of the picture for the drawing and another for the result.
+  scene->SetPicture(nullptr);
+  const kcore::SmartPtr<kestimg::Image> layer = kestk::RenderViewToImage(
       session.view(), page, kestk::RenderMedium::kPaper, error);
-  if (!drawn) {
+  scene->SetPicture(shown);
+  if (!layer) {
     *error = "cannot stamp a picture of " + std::to_string(page.width) + " x " +
              std::to_string(page.height) + " pixels: " + *error;
     return false;
   }
+  // The session's picture is not drawn again: it takes the result.
+  Composite(*layer->GetFrame(0), session.markup().IsUnderContent(), *picture);
   if (job.kind == InputKind::kJpeg) {
-    return kestimg::EncodeJpeg(*drawn->GetFrame(0), options.stamp.quality,
-                               density, bytes, error);
+    return kestimg::EncodeJpeg(*picture, options.stamp.quality, density, bytes,
+                               error);
   }
-  // A PNG without transparency stays without.
-  const kcore::SmartPtr<kestimg::Frame> frame =
-      AtDepth(drawn->GetFrame(0), picture->GetBitsPerPixel());
-  if (!frame) {
-    *error = "out of memory";
-    return false;
-  }
-  if (!kestimg::EncodePng(*frame, kPngLevel, bytes, error)) return false;
+  if (!kestimg::EncodePng(*picture, kPngLevel, bytes, error)) return false;
   *bytes = WithPngDensity(*bytes, density);
   return true;
 }
