@@ -172,12 +172,34 @@ bool FileSystem::WriteFileAtomically(const std::string& path,
   if (replaces && S_ISDIR(st.st_mode)) {
     return fail(path + ": cannot write the file: it is a folder");
   }
+  if (replaces && !S_ISREG(st.st_mode)) {
+    // A device, a pipe or a socket (/dev/stdout, a FIFO) is written into:
+    // it cannot be replaced, and renaming over it would put a file in its
+    // place.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int failure = fd < 0 ? errno : WriteAll(fd, bytes);
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+      return fail(path + ": cannot write the file: " + ErrnoText(failure));
+    }
+    return true;
+  }
+  // Through a symbolic link, the file it names is replaced, not the link.
+  std::string target = path;
+  struct stat link;
+  if (replaces && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
   // A file that replaces a regular file keeps that file's permissions.
-  const mode_t mode = replaces && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0;
+  const mode_t mode = replaces ? st.st_mode & 07777 : 0;
   std::string name;
   std::unique_ptr<ListedTempFile> listing;
-  int failure = WriteTempFile(FolderOf(path), bytes, mode, &name, &listing);
-  if (failure == 0 && ::rename(name.c_str(), path.c_str()) != 0) {
+  int failure = WriteTempFile(FolderOf(target), bytes, mode, &name, &listing);
+  if (failure == 0 && ::rename(name.c_str(), target.c_str()) != 0) {
     failure = errno;
     ::unlink(name.c_str());
   }

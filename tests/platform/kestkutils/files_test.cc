@@ -253,6 +253,32 @@ TEST_F(WriteFileAtomicallyTest, AReplacedFileKeepsItsPermissions) {
   ::umask(mask);
 }
 
+TEST_F(WriteFileAtomicallyTest, DevicesAndLinksAreNotReplaced) {
+  // A device is written into: it stays a device.
+  std::string error;
+  ASSERT_TRUE(kcore::FileSystem::WriteFileAtomically("/dev/null", "x", &error))
+      << error;
+  struct stat st;
+  ASSERT_EQ(0, ::stat("/dev/null", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_FALSE(
+      kcore::FileSystem::WriteFileAtomically("/dev/full", "x", &error));
+  EXPECT_NE(std::string::npos, error.find("/dev/full: cannot write the file"))
+      << error;
+  ASSERT_EQ(0, ::stat("/dev/full", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // Through a link, the file it names is replaced and the link stays.
+  const std::string target = dir_ + "/target.pdf";
+  const std::string link = dir_ + "/link.pdf";
+  std::ofstream(target) << "old";
+  ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+  ASSERT_TRUE(kcore::FileSystem::WriteFileAtomically(link, "new", &error))
+      << error;
+  EXPECT_EQ("new", ReadFile(target));
+  ASSERT_EQ(0, ::lstat(link.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(WriteFileAtomicallyTest, TheLongestLegalNameWorks) {
   // The temporary file's name does not grow with the final one's.
   const std::string path = dir_ + "/" + std::string(251, 'n') + ".png";
@@ -275,9 +301,7 @@ TEST_F(TempFilesTest, RemoveAllRemovesWhatIsListed) {
   const std::string gone = dir_ + "/gone";
   std::ofstream(kept) << "k";
   std::ofstream(gone) << "g";
-  {
-    const kcore::ListedTempFile unlisted_again(kept);
-  }
+  { const kcore::ListedTempFile unlisted_again(kept); }
   const int place = kcore::TempFiles::List(gone);
   ASSERT_GE(place, 0);
   EXPECT_EQ(1, kcore::TempFiles::Count());

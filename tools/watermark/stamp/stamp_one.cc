@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,10 +70,13 @@ class PdfStamps {
     const double h = std::round(size.height * dpi_ / kPointsPerInch);
     const double max_side = kestcontext::Context2D::kMaxVectorSide;
     if (!(w <= max_side && h <= max_side)) {
-      *error = "a page of " + std::to_string(size.width) + " x " +
-               std::to_string(size.height) +
-               " points is too large to stamp at " +
-               std::to_string(static_cast<int>(dpi_)) + " dpi";
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "a page of %.6g x %.6g points is too large to stamp at "
+                    "%g dpi (at most %u pixels a side)",
+                    size.width, size.height, static_cast<double>(dpi_),
+                    kestcontext::Context2D::kMaxVectorSide);
+      *error = text;
       return false;
     }
     kestk::PageSetup page;
@@ -221,7 +225,14 @@ int StampOne(const StampJob& job, const Options& options,
       Session::Open(definition, ViewFor(job, options.view),
                     /*wait_for_images=*/true, &failure);
   if (!session) {
-    // A picture that cannot be loaded is named by the session already.
+    // The session names a picture that cannot be loaded as the view's
+    // background; here it is the input.
+    const std::string background = ": cannot load the background picture: ";
+    const size_t at = failure.message.find(background);
+    if (at != std::string::npos) {
+      failure.message.replace(at, background.size(),
+                              ": cannot load the picture: ");
+    }
     return Report(failure);
   }
   WarnWhenNothingPrints(*session, job.input);

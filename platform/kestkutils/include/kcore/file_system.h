@@ -25,7 +25,10 @@ class FileSystem {
   // one (".wm-" and 8 characters, so any legal `path` works), listed in
   // kcore::TempFiles until the rename. A file that replaces a regular file
   // keeps that file's permissions; a new file gets those of any new file
-  // (the umask applies). Returns false, leaving `path` as it was and no
+  // (the umask applies). Through a symbolic link the file it names is
+  // replaced, and a `path` that is a device, a pipe or a socket
+  // (/dev/stdout, a FIFO) is written into as it is, which cannot be whole
+  // or nothing. Returns false, leaving `path` as it was and no
   // temporary file behind, with a one-line reason naming `path` in `error`
   // when given.
   static bool WriteFileAtomically(const std::string& path,
