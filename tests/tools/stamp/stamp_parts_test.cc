@@ -25,6 +25,59 @@ using tooltest::WriteFile;
 
 const char kPdfBytes[] = "%PDF-1.4\n%%EOF\n";
 
+TEST(StampOptions, ParsedForStampAndRenderOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // a part of the reason; null when parsed
+  };
+  const Case kCases[] = {
+      {{"stamp", "d.ini", "a.pdf", "b.png", "--jobs", "3", "--quality", "1"},
+       nullptr},
+      {{"stamp", "-", "a.pdf", "-o", "-"}, nullptr},
+      {{"stamp", "d.ini", "a.pdf", "--in-place", "--dpi", "300", "--pref",
+        "show_when_printing=true"},
+       nullptr},
+      {{"stamp"}, "stamp needs a DEFINITION"},
+      {{"stamp", "d.ini"}, "stamp needs an INPUT"},
+      {{"stamp", "d.ini", "a.pdf", "--quality", "0"}, "not a JPEG quality"},
+      {{"stamp", "d.ini", "a.pdf", "--quality", "101"}, "not a JPEG quality"},
+      {{"stamp", "d.ini", "a.pdf", "--jobs", "0"}, "not a number of jobs"},
+      {{"stamp", "d.ini", "a.pdf", "--jobs", "257"}, "not a number of jobs"},
+      {{"stamp", "d.ini", "a.pdf", "--scene", "image"},
+       "stamp does not take --scene"},
+      {{"stamp", "d.ini", "a.pdf", "--size", "10x10"},
+       "stamp does not take --size"},
+      {{"stamp", "d.ini", "a.pdf", "--file", "x"},
+       "stamp does not take --file"},
+      {{"stamp", "d.ini", "a.pdf", "--out-dir", ""}, "no folder named"},
+      {{"render", "--transparent", "--format", "svg", "-o", "-"}, nullptr},
+      {{"render", "--format", "gif"}, "not an output format"},
+      {{"models", "--transparent"}, "models does not take --transparent"},
+      {{"render", "x.ini", "a.pdf"}, "more than one definition"},
+  };
+  for (const Case& c : kCases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    wmtool::Options options;
+    std::string error;
+    const bool ok = wmtool::ParseCommandLine(c.args, &options, &error);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << error;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+  }
+  wmtool::Options options;
+  std::string error;
+  ASSERT_TRUE(wmtool::ParseCommandLine(
+      {"stamp", "d.ini", "a.pdf", "--", "-b.pdf"}, &options, &error));
+  EXPECT_EQ("d.ini", options.definition);
+  EXPECT_EQ((std::vector<std::string>{"a.pdf", "-b.pdf"}),
+            options.stamp.inputs);
+}
+
 TEST(StampPlan, DefaultOutputsSitBesideTheirInputs) {
   struct Case {
     const char* input;

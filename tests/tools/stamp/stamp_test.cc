@@ -92,7 +92,7 @@ void ModelCentre(double width, double height, double* x, double* y) {
 TEST(StampPdf, KeepsEveryPageAndPutsTheMarkWhereThePlacementRulesSay) {
   TempDir dir;
   const std::string input = dir.path() + "/doc.pdf";
-  std::vector<TestPage> pages(3);
+  std::vector<TestPage> pages(4);
   pages[0].text = "Portrait page with a link";
   pages[0].link = "https://example.org/spec";
   pages[1].width = 792;  // landscape Letter
@@ -100,6 +100,13 @@ TEST(StampPdf, KeepsEveryPageAndPutsTheMarkWhereThePlacementRulesSay) {
   pages[1].text = "Landscape page";
   pages[2].rotate = 90;  // A4 shown sideways
   pages[2].text = "Turned page";
+  pages[3].width = 700;  // shows only its crop box, of A4's size
+  pages[3].height = 900;
+  pages[3].crop[0] = 60;
+  pages[3].crop[1] = 40;
+  pages[3].crop[2] = 655;
+  pages[3].crop[3] = 882;
+  pages[3].text = "Cropped page";
   stamptest::WriteTestPdf(input, pages);
 
   const CommandResult r = RunCommand(
@@ -125,10 +132,19 @@ TEST(StampPdf, KeepsEveryPageAndPutsTheMarkWhereThePlacementRulesSay) {
 
     // The page as shown: sideways for /Rotate 90.
     const bool sideways = pages[i].rotate == 90;
-    const double shown_w = sideways ? pages[i].height : pages[i].width;
-    const double shown_h = sideways ? pages[i].width : pages[i].height;
+    const bool cropped = pages[i].crop[2] != 0;
+    const double w =
+        cropped ? pages[i].crop[2] - pages[i].crop[0] : pages[i].width;
+    const double h =
+        cropped ? pages[i].crop[3] - pages[i].crop[1] : pages[i].height;
+    const double shown_w = sideways ? h : w;
+    const double shown_h = sideways ? w : h;
     double want_x = 0, want_y = 0;
     ModelCentre(shown_w, shown_h, &want_x, &want_y);
+    if (cropped) {  // pdftotext measures from the media box's corner
+      want_x += pages[i].crop[0];
+      want_y += pages[i].height - pages[i].crop[3];
+    }
     double box[4];
     ASSERT_TRUE(
         stamptest::WordBox(output, static_cast<int>(i) + 1, "STAMPMARK", box));

@@ -40,10 +40,13 @@ void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages,
               << p.black[2] - p.black[0] << " " << p.black[3] - p.black[1]
               << " re f\n";
     }
-    const double text_y = p.height - 60;
+    const bool cropped = p.crop[2] - p.crop[0] != 0;
+    const double top = cropped ? p.crop[3] : p.height;
+    const double left = cropped ? p.crop[0] : 0;
+    const double text_y = top - 60;
     if (!p.text.empty()) {
-      content << "BT /F1 14 Tf 40 " << text_y << " Td (" << p.text
-              << ") Tj ET\n";
+      content << "BT /F1 14 Tf " << left + 40 << " " << text_y << " Td ("
+              << p.text << ") Tj ET\n";
     }
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Page /Resources << /Font << >> >> >>"));
@@ -51,6 +54,10 @@ void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages,
     page.replaceKey("/MediaBox", Rect(0, 0, p.width, p.height));
     page.replaceKey("/Contents",
                     QPDFObjectHandle::newStream(&pdf, content.str()));
+    if (p.crop[2] - p.crop[0] != 0) {
+      page.replaceKey("/CropBox",
+                      Rect(p.crop[0], p.crop[1], p.crop[2], p.crop[3]));
+    }
     if (p.rotate != 0) {
       page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(p.rotate));
     }
@@ -58,7 +65,8 @@ void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages,
       QPDFObjectHandle annot = QPDFObjectHandle::parse(
           "<< /Type /Annot /Subtype /Link /Border [0 0 0] /A << /S /URI >> "
           ">>");
-      annot.replaceKey("/Rect", Rect(40, text_y - 4, 240, text_y + 16));
+      annot.replaceKey("/Rect",
+                       Rect(left + 40, text_y - 4, left + 240, text_y + 16));
       annot.getKey("/A").replaceKey("/URI",
                                     QPDFObjectHandle::newString(p.link));
       page.replaceKey("/Annots",
@@ -88,8 +96,9 @@ std::vector<PageInfo> ReadPageInfo(const std::string& path) {
     info.height = box.ury - box.lly;
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     if (rotate.isInteger()) info.rotate = rotate.getIntValueAsInt();
-    for (QPDFObjectHandle annot :
-         page.getObjectHandle().getKey("/Annots").aitems()) {
+    QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) annots = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle annot : annots.aitems()) {
       QPDFObjectHandle uri = annot.getKey("/A").getKey("/URI");
       if (uri.isString()) info.link_uris.push_back(uri.getStringValue());
     }

@@ -10,7 +10,9 @@ namespace stamptest {
 struct TestPage {
   double width = 595;  // the media box, points
   double height = 842;
-  int rotate = 0;    // /Rotate
+  int rotate = 0;  // /Rotate
+  // A crop box (x0, y0, x1, y1), when its area is not 0.
+  double crop[4] = {0, 0, 0, 0};
   std::string text;  // drawn in Helvetica near the top left; may be empty
   std::string link;  // a URI link annotation over the text; may be empty
   // A black rectangle (x0, y0, x1, y1 in the page's space), drawn when

@@ -38,9 +38,8 @@ struct StampError : std::exception {
   std::string message;
 };
 
-// The box `key` of `page` (inherited when the page has none) as
-// (x0, y0, x1, y1) with x0 < x1 and y0 < y1; false when it is not an array
-// of four numbers.
+// `box` as (x0, y0, x1, y1) with x0 <= x1 and y0 <= y1; false when it is
+// not an array of four finite numbers.
 bool ReadBox(QPDFObjectHandle box, double out[4]) {
   if (!box.isArray() || box.getArrayNItems() != 4) return false;
   for (int i = 0; i < 4; ++i) {
