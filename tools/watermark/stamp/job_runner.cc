@@ -76,9 +76,8 @@ class Progress {
  private:
   void Draw() {
     if (!shown_) return;
-    const std::string line = "\r\033[Kwatermark: stamped " +
-                             std::to_string(done_) + " of " +
-                             std::to_string(total_);
+    const std::string line = "\r\033[Kwatermark: " + std::to_string(done_) +
+                             " of " + std::to_string(total_) + " done";
     WriteAll(STDERR_FILENO, line.data(), line.size());
   }
 

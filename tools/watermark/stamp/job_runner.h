@@ -25,7 +25,7 @@ using JobDone = std::function<void(size_t index, int status)>;
 // (a signal) fails that job with status 1 and a line saying so; the
 // others go on. Workers end with the calling process.
 //
-// With `progress`, a line "stamped N of COUNT" is kept up to date on
+// With `progress`, a line "N of COUNT done" is kept up to date on
 // standard error (meant for a terminal) and removed at the end.
 void RunJobs(size_t count, unsigned workers, const JobWork& work,
              const JobDone& done, bool progress);
