@@ -13,9 +13,10 @@
 #include "command_runner.h"
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
+#include "test_pdf.h"
 #include "tools/watermark/options.h"
 #include "tools/watermark/stamp/job_runner.h"
-#include "tools/watermark/stamp/picture_density.h"
+#include "tools/watermark/stamp/picture_header.h"
 #include "tools/watermark/stamp/stamp_plan.h"
 
 namespace {
@@ -288,6 +289,55 @@ TEST(PictureDensity, ReadFromHeadersAndWrittenIntoPng) {
       reinterpret_cast<const unsigned char*>(with.data()), with.size(), &error);
   ASSERT_TRUE(image) << error;
   EXPECT_EQ(4u, image->GetFrame(0)->GetWidth());
+}
+
+TEST(PictureOrientation, ReadFromExifAndApplied) {
+  TempDir dir;
+  kcore::SmartPtr<kestimg::Frame> frame(new kestimg::Frame());
+  ASSERT_TRUE(frame->AllocDirect(3, 2, 24));
+  for (unsigned y = 0; y < 2; ++y) {
+    for (unsigned x = 0; x < 3; ++x) frame->GetRow(y)[x * 3] = 10 * y + x;
+  }
+  std::string jpeg;
+  ASSERT_TRUE(kestimg::EncodeJpeg(*frame, 90, 0, &jpeg));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (bool big : {true, false}) {
+      SCOPED_TRACE(std::to_string(orientation) + (big ? " MM" : " II"));
+      const std::string path = dir.path() + "/o.jpg";
+      WriteFile(path, stamptest::WithExifOrientation(jpeg, orientation, big));
+      EXPECT_EQ(orientation, wmtool::ReadJpegOrientation(path));
+    }
+  }
+  WriteFile(dir.path() + "/plain.jpg", jpeg);
+  EXPECT_EQ(1, wmtool::ReadJpegOrientation(dir.path() + "/plain.jpg"));
+
+  // The stored pixel (x, y) holds 10 y + x; what each orientation shows,
+  // row by row.
+  struct Case {
+    int orientation;
+    unsigned width, height;
+    std::vector<int> shown;
+  };
+  const Case kCases[] = {
+      {1, 3, 2, {0, 1, 2, 10, 11, 12}}, {2, 3, 2, {2, 1, 0, 12, 11, 10}},
+      {3, 3, 2, {12, 11, 10, 2, 1, 0}}, {4, 3, 2, {10, 11, 12, 0, 1, 2}},
+      {5, 2, 3, {0, 10, 1, 11, 2, 12}}, {6, 2, 3, {10, 0, 11, 1, 12, 2}},
+      {7, 2, 3, {12, 2, 11, 1, 10, 0}}, {8, 2, 3, {2, 12, 1, 11, 0, 10}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.orientation);
+    const auto out = wmtool::Oriented(frame, c.orientation);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(c.width, out->GetWidth());
+    ASSERT_EQ(c.height, out->GetHeight());
+    std::vector<int> shown;
+    for (unsigned y = 0; y < c.height; ++y) {
+      for (unsigned x = 0; x < c.width; ++x) {
+        shown.push_back(out->GetRow(y)[x * 3]);
+      }
+    }
+    EXPECT_EQ(c.shown, shown);
+  }
 }
 
 TEST(JobRunner, EveryJobRunsOnceInWorkersOrHere) {

@@ -14,7 +14,7 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "test_pdf.h"
-#include "tools/watermark/stamp/picture_density.h"
+#include "tools/watermark/stamp/picture_header.h"
 
 namespace {
 
@@ -270,11 +270,14 @@ TEST(StampPicture, KeepsSizeFormatResolutionAndTransparency) {
   tooltest::WriteFile(dir.path() + "/photo.jpg", jpeg);
   ASSERT_TRUE(kestimg::EncodePng(*Picture(64, 48, false), 6, &png));
   tooltest::WriteFile(dir.path() + "/opaque.png", png);
+  // A photo shown turned clockwise: stamped and written as shown.
+  tooltest::WriteFile(dir.path() + "/turned.jpg",
+                      stamptest::WithExifOrientation(jpeg, 6, false));
 
-  const CommandResult r =
-      RunCommand(StampArgs({Definition(), "clear.png", "photo.jpg",
-                            "opaque.png", "--jobs", "2", "--quality", "80"}),
-                 dir.path());
+  const CommandResult r = RunCommand(
+      StampArgs({Definition(), "clear.png", "photo.jpg", "opaque.png",
+                 "turned.jpg", "--jobs", "2", "--quality", "80"}),
+      dir.path());
   ASSERT_EQ(0, r.status) << r.err;
   struct Case {
     const char* output;
@@ -283,7 +286,8 @@ TEST(StampPicture, KeepsSizeFormatResolutionAndTransparency) {
   };
   const Case kCases[] = {{"clear-stamped.png", 300, 200, 32, 150},
                          {"photo-stamped.jpg", 320, 240, 24, 300},
-                         {"opaque-stamped.png", 64, 48, 24, 0}};
+                         {"opaque-stamped.png", 64, 48, 24, 0},
+                         {"turned-stamped.jpg", 240, 320, 24, 300}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.output);
     EXPECT_NE(std::string::npos, r.out.find(std::string(c.output) + "\n"));
@@ -294,6 +298,7 @@ TEST(StampPicture, KeepsSizeFormatResolutionAndTransparency) {
     EXPECT_EQ(c.height, frame->GetHeight());
     EXPECT_EQ(c.bits, frame->GetBitsPerPixel());
     EXPECT_EQ(c.dpi, wmtool::ReadPictureDensity(path));
+    EXPECT_EQ(1, wmtool::ReadJpegOrientation(path));
   }
   // The PNG: transparent where it was, untouched away from the mark, and
   // red in the middle, where the image page centres its text.

@@ -20,7 +20,7 @@
 #include "tools/watermark/output.h"
 #include "tools/watermark/session.h"
 #include "tools/watermark/stamp/pdf_overlay.h"
-#include "tools/watermark/stamp/picture_density.h"
+#include "tools/watermark/stamp/picture_header.h"
 #include "tools/watermark/status.h"
 #include "tools/watermark/viewer.h"
 
@@ -182,10 +182,19 @@ bool StampPictureInput(const StampJob& job, Session& session,
     *error = "the picture could not be loaded";
     return false;
   }
+  // A photo that its EXIF tags turn is stamped as it is shown, and written
+  // so (the output has no EXIF to turn it again).
+  const kcore::SmartPtr<kestimg::Frame> upright = Oriented(
+      picture,
+      job.kind == InputKind::kJpeg ? ReadJpegOrientation(job.input) : 1);
+  if (!upright) {
+    *error = "out of memory";
+    return false;
+  }
   const double density = ReadPictureDensity(job.input);
   kestk::PageSetup page;
-  page.width = picture->GetWidth();
-  page.height = picture->GetHeight();
+  page.width = upright->GetWidth();
+  page.height = upright->GetHeight();
   page.dpi = density > 0 ? static_cast<float>(density) : options.view.dpi;
   page.transparent = true;
   if (!(page.dpi >= kestcontext::Context2D::kMinResolution &&
@@ -205,13 +214,13 @@ bool StampPictureInput(const StampJob& job, Session& session,
              std::to_string(page.height) + " pixels: " + *error;
     return false;
   }
-  // The session's picture is not drawn again: it takes the result.
-  Composite(*layer->GetFrame(0), session.markup().IsUnderContent(), *picture);
+  // The session's picture is not drawn again: it may take the result.
+  Composite(*layer->GetFrame(0), session.markup().IsUnderContent(), *upright);
   if (job.kind == InputKind::kJpeg) {
-    return kestimg::EncodeJpeg(*picture, options.stamp.quality, density, bytes,
+    return kestimg::EncodeJpeg(*upright, options.stamp.quality, density, bytes,
                                error);
   }
-  if (!kestimg::EncodePng(*picture, kPngLevel, bytes, error)) return false;
+  if (!kestimg::EncodePng(*upright, kPngLevel, bytes, error)) return false;
   *bytes = WithPngDensity(*bytes, density);
   return true;
 }
