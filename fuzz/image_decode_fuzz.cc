@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kestimg/image.h"
@@ -45,11 +46,19 @@ bool CheckDecode(const kcore::SmartPtr<kestimg::Image>& image,
 // The size and a hash of the pixels of a decoded picture.
 std::string Digest(const kcore::SmartPtr<kestimg::Image>& image) {
   const kestimg::Frame& frame = *image->GetFrame(0);
+  // Eight bytes at a time: a picture at the size limit is 256 MiB, and a
+  // byte-wise hash of it would cost more than its decode.
   uint64_t hash = 1469598103934665603u;
   for (unsigned y = 0; y < frame.GetHeight(); ++y) {
     const unsigned char* row = frame.GetRow(y);
-    for (size_t i = 0; i < frame.GetStride(); ++i)
-      hash = (hash ^ row[i]) * 1099511628211u;
+    const size_t stride = frame.GetStride();
+    size_t i = 0;
+    for (; i + 8 <= stride; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + i, 8);
+      hash = (hash ^ word) * 1099511628211u;
+    }
+    for (; i < stride; ++i) hash = (hash ^ row[i]) * 1099511628211u;
   }
   return std::to_string(frame.GetWidth()) + "x" +
          std::to_string(frame.GetHeight()) + "x" +
