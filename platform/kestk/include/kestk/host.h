@@ -21,13 +21,14 @@ namespace kestk {
 //       (kestk::ComponentLibrary), and Init the actor with the view ...
 //   host.RunUntil([&] { return /* the component has done its part */; },
 //                 5000);
-//   ... draw the view (kestk::ViewRender) ...
+//   ... draw the view (kestk/view_render.h) ...
 //   ... destroy the actor and close the view ...
 //   host.Shutdown();  // or let the host go out of scope
 //
 // Components reach the world and the loader as the current ones, so a
-// process runs one host at a time. Everything but making a host belongs to
-// its viewer thread, where the host must also die.
+// process runs one host at a time. The thread that makes the host is its
+// viewer thread: running it, shutting it down and destroying it belong
+// there.
 class Host {
  public:
   // Makes the world and a loader with `options`, and makes both current.
