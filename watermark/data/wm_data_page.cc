@@ -11,7 +11,6 @@
 #include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_primitive.h"
 #include "watermark/data/wm_data_text_primitive.h"
-#include "watermark/display/wm_markup.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {

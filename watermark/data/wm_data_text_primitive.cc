@@ -7,7 +7,7 @@
 #include "kplat/kest_tracer.h"
 #include "watermark/data/ascii.h"
 #include "watermark/data/wm_data_global.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/wm_setup_info.h"
 #include "watermark/inifile/ini_file.h"
 #include "watermark/inifile/value_scan.h"
 
