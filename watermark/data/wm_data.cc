@@ -2,6 +2,7 @@
 
 #include "kestk/markup.h"
 #include "kestk/preferences.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/data/wm_data_primitive.h"
@@ -10,8 +11,12 @@
 namespace watermark {
 
 const std::string& WMData::GetSectionName(EViewType type) {
+  static_assert(definition::kNumViewSections == kNumViewTypes,
+                "one section per view type");
   static const std::string kNames[kNumViewTypes] = {
-      "drawing", "model", "image", "document", "markup", "ecad"};
+      definition::kViewSections[0], definition::kViewSections[1],
+      definition::kViewSections[2], definition::kViewSections[3],
+      definition::kViewSections[4], definition::kViewSections[5]};
   return kNames[type];
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kgeom/geometry.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/export.h"
@@ -129,9 +130,24 @@ class WM_EXPORT WMDataPrimitive {
                                   const kgeom::DBox2D& margins,
                                   const kgeom::DBox2D& bounds);
 
-  EUnitType unit_type_ = eUnitDpiPixel;
-  EXBaseType x_base_type_ = eXBaseLeft;
-  EYBaseType y_base_type_ = eYBaseTop;
+  // Where the primitive is anchored, as both kinds store it: the unit, the
+  // anchors and `base` (the kind's base point) under the kind's `keys`
+  // followed by `index`. Reading keeps what a missing key does not give.
+  void ReadAnchoring(IniFile& ini, const std::string& section,
+                     const definition::AnchorKeys& keys, int index,
+                     kgeom::DPoint2D& base);
+  void WriteAnchoring(IniFile& ini, const std::string& section,
+                      const definition::AnchorKeys& keys, int index,
+                      const kgeom::DPoint2D& base) const;
+  // The unit and anchors of `other`; the defaults.
+  void CopyAnchoring(const WMDataPrimitive& other);
+  void ResetAnchoring();
+
+  EUnitType unit_type_ = static_cast<EUnitType>(definition::kDefaultUnitType);
+  EXBaseType x_base_type_ =
+      static_cast<EXBaseType>(definition::kDefaultXBaseType);
+  EYBaseType y_base_type_ =
+      static_cast<EYBaseType>(definition::kDefaultYBaseType);
   WMDataPage* page_ = nullptr;  // the owning page
 };
 
