@@ -3,7 +3,6 @@
 #include <string>
 
 #include "kestk/image.h"
-#include "kplat/kest_tracer.h"
 #include "watermark/data/ascii.h"
 #include "watermark/data/definition_names.h"
 #include "watermark/data/image_loading.h"
@@ -61,31 +60,23 @@ void WMDataImagePrimitive::SetImage(const std::string& reference) {
 }
 
 WMDataPrimitive& WMDataImagePrimitive::operator=(const WMDataPrimitive& other) {
-  if (&other == this) return *this;
-  if (other.GetType() != WMDataPage::eImagePrimitive) {
-    kplat::KestTracer("watermark", "WMData")(
-        kplat::kTraceWarning,
-        "WMDataImagePrimitive::operator=: trying to make this = text "
-        "primitive\n");
-    return *this;
+  if (const auto* o = AssignableFrom<WMDataImagePrimitive>(
+          other,
+          "WMDataImagePrimitive::operator=: trying to make this = text "
+          "primitive\n")) {
+    SetImage(o->image_);  // a different reference drops the bitmap
+    CopyAnchoring(*o);
+    Settings(*this) = Settings(*o);
   }
-  const auto& o = static_cast<const WMDataImagePrimitive&>(other);
-  SetImage(o.image_);  // a different reference drops the bitmap
-  CopyAnchoring(o);
-  Settings(*this) = Settings(o);
   return *this;
 }
+
+WMDataPrimitive* WMDataImagePrimitive::Copy() { return CopyOf(*this); }
 
 WMDataImagePrimitive& WMDataImagePrimitive::operator=(
     const WMDataImagePrimitive& other) {
   WMDataImagePrimitive::operator=(static_cast<const WMDataPrimitive&>(other));
   return *this;
-}
-
-WMDataPrimitive* WMDataImagePrimitive::Copy() {
-  auto* copy = new WMDataImagePrimitive();
-  *copy = *this;
-  return copy;
 }
 
 WMDataPage::EPrimitiveType WMDataImagePrimitive::GetType() const {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "kcore/text_encoding.h"
-#include "kplat/kest_tracer.h"
 #include "watermark/data/ascii.h"
 #include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data_global.h"
@@ -66,17 +65,13 @@ void WMDataTextPrimitive::Reset() {
 }
 
 WMDataPrimitive& WMDataTextPrimitive::operator=(const WMDataPrimitive& other) {
-  if (&other == this) return *this;
-  if (other.GetType() != WMDataPage::eTextPrimitive) {
-    kplat::KestTracer("watermark", "WMData")(
-        kplat::kTraceWarning,
-        "WMDataTextPrimitive::operator=: trying to make this = image "
-        "primitive\n");
-    return *this;
+  if (const auto* o = AssignableFrom<WMDataTextPrimitive>(
+          other,
+          "WMDataTextPrimitive::operator=: trying to make this = image "
+          "primitive\n")) {
+    CopyAnchoring(*o);
+    Settings(*this) = Settings(*o);
   }
-  const auto& o = static_cast<const WMDataTextPrimitive&>(other);
-  CopyAnchoring(o);
-  Settings(*this) = Settings(o);
   return *this;
 }
 
@@ -86,11 +81,7 @@ WMDataTextPrimitive& WMDataTextPrimitive::operator=(
   return *this;
 }
 
-WMDataPrimitive* WMDataTextPrimitive::Copy() {
-  auto* copy = new WMDataTextPrimitive();
-  *copy = *this;
-  return copy;
-}
+WMDataPrimitive* WMDataTextPrimitive::Copy() { return CopyOf(*this); }
 
 WMDataPage::EPrimitiveType WMDataTextPrimitive::GetType() const {
   return WMDataPage::eTextPrimitive;
