@@ -150,8 +150,11 @@ inline constexpr int kUnstatedVersion = 1;
 inline constexpr int kDefaultVersion = 2;
 inline constexpr int kDefaultResolution = 300;
 inline constexpr int kDefaultMargin = 0;
-inline constexpr char kDefaultDateFormat[] = "%B %d, %Y";
-inline constexpr char kDefaultTimeFormat[] = "%I:%M%p";
+// (Also as literals, for the character arrays that WMDataGlobal exports.)
+#define WM_DEFAULT_DATE_FORMAT "%B %d, %Y"
+#define WM_DEFAULT_TIME_FORMAT "%I:%M%p"
+inline constexpr char kDefaultDateFormat[] = WM_DEFAULT_DATE_FORMAT;
+inline constexpr char kDefaultTimeFormat[] = WM_DEFAULT_TIME_FORMAT;
 inline constexpr bool kDefaultPrintFirst = false;
 inline constexpr int kDefaultCount = 0;  // numtext, numimage
 

@@ -7,6 +7,9 @@ namespace watermark {
 
 using namespace definition;  // the names this file reads and writes
 
+const char WMDataGlobal::kDefaultDateFormat[] = WM_DEFAULT_DATE_FORMAT;
+const char WMDataGlobal::kDefaultTimeFormat[] = WM_DEFAULT_TIME_FORMAT;
+
 WMDataGlobal::WMDataGlobal()
     : date_format(kDefaultDateFormat), time_format(kDefaultTimeFormat) {}
 

@@ -27,10 +27,8 @@ class WM_EXPORT WMDataGlobal {
  public:
   static constexpr int kDefaultVersion = definition::kDefaultVersion;
   static constexpr int kDefaultResolution = definition::kDefaultResolution;
-  static constexpr const char* kDefaultDateFormat =
-      definition::kDefaultDateFormat;
-  static constexpr const char* kDefaultTimeFormat =
-      definition::kDefaultTimeFormat;
+  static const char kDefaultDateFormat[];  // definition::kDefaultDateFormat
+  static const char kDefaultTimeFormat[];  // definition::kDefaultTimeFormat
 
   // Every member at its default, no preferences.
   WMDataGlobal();
