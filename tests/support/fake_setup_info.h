@@ -7,7 +7,7 @@
 #include "attrs/text_attr.h"
 #include "kcore/smart_ptr.h"
 #include "kgeom/geometry.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/wm_setup_info.h"
 
 namespace testsupport {
 

@@ -1,17 +1,22 @@
 #include "watermark/data/wm_data.h"
 
+#include "kestk/markup.h"
 #include "kestk/preferences.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/data/wm_data_primitive.h"
-#include "watermark/display/wm_markup.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
 
 const std::string& WMData::GetSectionName(EViewType type) {
+  static_assert(definition::kNumViewSections == kNumViewTypes,
+                "one section per view type");
   static const std::string kNames[kNumViewTypes] = {
-      "drawing", "model", "image", "document", "markup", "ecad"};
+      definition::kViewSections[0], definition::kViewSections[1],
+      definition::kViewSections[2], definition::kViewSections[3],
+      definition::kViewSections[4], definition::kViewSections[5]};
   return kNames[type];
 }
 
@@ -58,7 +63,7 @@ void WMData::SetNeedsSaved(bool needs_saved) {
   global_->needs_saved = needs_saved;
 }
 
-void WMData::SetMarkup(WMMarkup* markup) { markup_ = markup; }
+void WMData::SetMarkup(kestk::Markup* markup) { markup_ = markup; }
 
 void WMData::Initialise(EViewType type) { pages_[type]->Initialise(*global_); }
 
@@ -74,7 +79,7 @@ bool WMData::IsFullyLoaded(EViewType type) {
 }
 
 void WMData::PageLoaded(WMDataPage* /*page*/) {
-  if (markup_ != nullptr) markup_->DataLoaded();
+  if (markup_ != nullptr) markup_->NotifyContentChanged();
 }
 
 bool WMData::Read(IniFile& ini) {

@@ -9,6 +9,9 @@
 #include "kestk/preferences.h"
 #include "watermark/export.h"
 
+namespace kestk {
+class Markup;
+}  // namespace kestk
 namespace kestmu {
 class ModelContainer;
 }  // namespace kestmu
@@ -18,7 +21,6 @@ namespace watermark {
 class IniFile;
 class WMDataGlobal;
 class WMDataPage;
-class WMMarkup;
 class WMSetupInfo;
 
 // A watermark definition in memory: the global settings and one page of
@@ -66,16 +68,19 @@ class WM_EXPORT WMData : public kcore::RefCounted {
   bool GetNeedsSaved();
   void SetNeedsSaved(bool needs_saved);
 
-  // The markup that shows this model (not owned; the markup sets and
-  // clears it). Pages report to it when their images have loaded.
-  void SetMarkup(WMMarkup* markup);
-  WMMarkup* GetMarkup() const { return markup_; }
+  // The markup that shows this model, a WMMarkup (not owned; the markup
+  // sets and clears it). The data sees it only as the viewer's markup:
+  // pages report to it, through NotifyContentChanged, when their images
+  // have loaded.
+  void SetMarkup(kestk::Markup* markup);
+  kestk::Markup* GetMarkup() const { return markup_; }
 
   // Prepares the page of `type`: its image primitives start loading.
   void Initialise(EViewType type);
   // False while a primitive of the page of `type` is loading.
   bool IsFullyLoaded(EViewType type);
-  // Tells the markup, if there is one, that a page has loaded.
+  // Tells the markup, if there is one, that a page has loaded: it redraws
+  // (WMMarkup::DataLoaded does the same).
   void PageLoaded(WMDataPage* page);
 
   // Reads the global settings and the six pages (the primitives see the
@@ -109,7 +114,7 @@ class WM_EXPORT WMData : public kcore::RefCounted {
 
   std::unique_ptr<WMDataPage> pages_[kNumViewTypes];
   std::unique_ptr<WMDataGlobal> global_;
-  WMMarkup* markup_ = nullptr;  // cleared by the markup when it lets go
+  kestk::Markup* markup_ = nullptr;  // cleared by the markup when it lets go
 };
 
 }  // namespace watermark

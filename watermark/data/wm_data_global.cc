@@ -4,18 +4,11 @@
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
-namespace {
 
-const std::string kVersion = "version";
-const std::string kResolution = "resolution";
-const std::string kMargin = "margin";
-const std::string kFormat = "format";
-const std::string kStyle = "style";
+using namespace definition;  // the names this file reads and writes
 
-}  // namespace
-
-const char WMDataGlobal::kDefaultDateFormat[] = "%B %d, %Y";
-const char WMDataGlobal::kDefaultTimeFormat[] = "%I:%M%p";
+const char WMDataGlobal::kDefaultDateFormat[] = WM_DEFAULT_DATE_FORMAT;
+const char WMDataGlobal::kDefaultTimeFormat[] = WM_DEFAULT_TIME_FORMAT;
 
 WMDataGlobal::WMDataGlobal()
     : date_format(kDefaultDateFormat), time_format(kDefaultTimeFormat) {}
@@ -45,38 +38,43 @@ WMDataGlobal& WMDataGlobal::operator=(const WMDataGlobal& other) {
 void WMDataGlobal::Reset() {
   version = kDefaultVersion;
   resolution = kDefaultResolution;
-  top_margin = bottom_margin = left_margin = right_margin = 0;
+  top_margin = bottom_margin = left_margin = right_margin = kDefaultMargin;
   date_format = kDefaultDateFormat;
   time_format = kDefaultTimeFormat;
-  print_first = false;
+  print_first = kDefaultPrintFirst;
   needs_saved = false;
 }
 
 bool WMDataGlobal::Read(IniFile& ini) {
   Reset();
   // A file that states no version is a version-1 file.
-  version = ini.GetValueAsInt(kVersion, "number", 1);
-  resolution = ini.GetValueAsInt(kResolution, "dpi", resolution);
-  top_margin = ini.GetValueAsInt(kMargin, "top", top_margin);
-  bottom_margin = ini.GetValueAsInt(kMargin, "bottom", bottom_margin);
-  left_margin = ini.GetValueAsInt(kMargin, "left", left_margin);
-  right_margin = ini.GetValueAsInt(kMargin, "right", right_margin);
-  date_format = ini.GetValueAsString(kFormat, "date", date_format);
-  time_format = ini.GetValueAsString(kFormat, "time", time_format);
-  print_first = ini.GetValueAsBool(kStyle, "wmprintfirst", print_first);
+  version = ini.GetValueAsInt(kVersionSection, kVersionKey, kUnstatedVersion);
+  resolution =
+      ini.GetValueAsInt(kResolutionSection, kResolutionKey, resolution);
+  top_margin = ini.GetValueAsInt(kMarginSection, kTopMarginKey, top_margin);
+  bottom_margin =
+      ini.GetValueAsInt(kMarginSection, kBottomMarginKey, bottom_margin);
+  left_margin = ini.GetValueAsInt(kMarginSection, kLeftMarginKey, left_margin);
+  right_margin =
+      ini.GetValueAsInt(kMarginSection, kRightMarginKey, right_margin);
+  date_format =
+      ini.GetValueAsString(kFormatSection, kDateFormatKey, date_format);
+  time_format =
+      ini.GetValueAsString(kFormatSection, kTimeFormatKey, time_format);
+  print_first = ini.GetValueAsBool(kStyleSection, kPrintFirstKey, print_first);
   return true;
 }
 
 bool WMDataGlobal::Write(IniFile& ini) {
-  ini.SetValueAsInt(kVersion, "number", version);
-  ini.SetValueAsInt(kResolution, "dpi", resolution);
-  ini.SetValueAsInt(kMargin, "top", top_margin);
-  ini.SetValueAsInt(kMargin, "bottom", bottom_margin);
-  ini.SetValueAsInt(kMargin, "left", left_margin);
-  ini.SetValueAsInt(kMargin, "right", right_margin);
-  ini.SetValueAsString(kFormat, "date", date_format);
-  ini.SetValueAsString(kFormat, "time", time_format);
-  ini.SetValueAsBool(kStyle, "wmprintfirst", print_first);
+  ini.SetValueAsInt(kVersionSection, kVersionKey, version);
+  ini.SetValueAsInt(kResolutionSection, kResolutionKey, resolution);
+  ini.SetValueAsInt(kMarginSection, kTopMarginKey, top_margin);
+  ini.SetValueAsInt(kMarginSection, kBottomMarginKey, bottom_margin);
+  ini.SetValueAsInt(kMarginSection, kLeftMarginKey, left_margin);
+  ini.SetValueAsInt(kMarginSection, kRightMarginKey, right_margin);
+  ini.SetValueAsString(kFormatSection, kDateFormatKey, date_format);
+  ini.SetValueAsString(kFormatSection, kTimeFormatKey, time_format);
+  ini.SetValueAsBool(kStyleSection, kPrintFirstKey, print_first);
   needs_saved = false;
   return true;
 }

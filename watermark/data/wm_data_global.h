@@ -5,6 +5,7 @@
 
 #include "kcore/smart_ptr.h"
 #include "kgeom/geometry.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/export.h"
 
 namespace kestk {
@@ -21,13 +22,13 @@ class IniFile;
 //
 // File keys: "version"/"number", "resolution"/"dpi", "margin"/"top",
 // "bottom", "left", "right", "format"/"date", "time", "style"/
-// "wmprintfirst".
+// "wmprintfirst" (definition_names.h).
 class WM_EXPORT WMDataGlobal {
  public:
-  static constexpr int kDefaultVersion = 2;
-  static constexpr int kDefaultResolution = 300;
-  static const char kDefaultDateFormat[];
-  static const char kDefaultTimeFormat[];
+  static constexpr int kDefaultVersion = definition::kDefaultVersion;
+  static constexpr int kDefaultResolution = definition::kDefaultResolution;
+  static const char kDefaultDateFormat[];  // definition::kDefaultDateFormat
+  static const char kDefaultTimeFormat[];  // definition::kDefaultTimeFormat
 
   // Every member at its default, no preferences.
   WMDataGlobal();
@@ -57,13 +58,15 @@ class WM_EXPORT WMDataGlobal {
 
   int version = kDefaultVersion;  // legacy keys are read only in version 1
   int resolution = kDefaultResolution;  // design resolution, dots per inch
-  int top_margin = 0;
-  int bottom_margin = 0;
-  int left_margin = 0;
-  int right_margin = 0;
-  std::string date_format;   // strftime format of the date variable
-  std::string time_format;   // strftime format of the time variable
-  bool print_first = false;  // the watermark goes under the page's content
+  int top_margin = definition::kDefaultMargin;
+  int bottom_margin = definition::kDefaultMargin;
+  int left_margin = definition::kDefaultMargin;
+  int right_margin = definition::kDefaultMargin;
+  std::string date_format;  // strftime format of the date variable
+  std::string time_format;  // strftime format of the time variable
+  bool print_first =
+      definition::kDefaultPrintFirst;  // the watermark goes under the page's
+                                       // content
   bool needs_saved = false;
   kcore::SmartPtr<kestk::Preferences> preferences;  // resolves image files
 };

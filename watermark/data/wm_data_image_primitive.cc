@@ -1,19 +1,21 @@
 #include "watermark/data/wm_data_image_primitive.h"
 
-#include <cstdio>
 #include <string>
 
 #include "kestk/image.h"
-#include "kplat/kest_tracer.h"
 #include "watermark/data/ascii.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/image_loading.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
+
+using namespace definition;  // the names this file reads and writes
+
 const std::string* WMDataImagePrimitive::MergeModeNames() {
-  static const std::string kNames[4] = {"copy", "and", "or", "xor"};
-  return kNames;
+  static const auto kNames = NameStrings(kMergeModeNames);
+  return kNames.data();
 }
 
 WMDataImagePrimitive::WMDataImagePrimitive() { Reset(); }
@@ -39,16 +41,13 @@ void WMDataImagePrimitive::DropBitmap() {
 
 void WMDataImagePrimitive::Reset() {
   DropBitmap();
-  unit_type_ = eUnitDpiPixel;
-  x_base_type_ = eXBaseLeft;
-  y_base_type_ = eYBaseTop;
+  ResetAnchoring();
   image_.clear();
-  base_offset_ = kgeom::DPoint2D(0, 0);
-  delta_size_ = kgeom::DVec2(0, 0);
-  use_delta_x_ = false;
-  use_delta_y_ = false;
-  isotropic_ = true;
-  merge_mode_ = eMergeCopy;
+  base_offset_ = kgeom::DPoint2D(kDefaultBaseXY[0], kDefaultBaseXY[1]);
+  delta_size_ = kgeom::DVec2(kDefaultDeltaXY[0], kDefaultDeltaXY[1]);
+  use_delta_x_ = use_delta_y_ = kDefaultUseDelta;
+  isotropic_ = kDefaultIsotropic;
+  merge_mode_ = static_cast<EMergeMode>(kDefaultMergeMode);
 }
 
 void WMDataImagePrimitive::ResetBitmapData() { DropBitmap(); }
@@ -61,38 +60,23 @@ void WMDataImagePrimitive::SetImage(const std::string& reference) {
 }
 
 WMDataPrimitive& WMDataImagePrimitive::operator=(const WMDataPrimitive& other) {
-  if (&other == this) return *this;
-  if (other.GetType() != WMDataPage::eImagePrimitive) {
-    kplat::KestTracer("watermark", "WMData")(
-        kplat::kTraceWarning,
-        "WMDataImagePrimitive::operator=: trying to make this = text "
-        "primitive\n");
-    return *this;
+  if (const auto* o = AssignableFrom<WMDataImagePrimitive>(
+          other,
+          "WMDataImagePrimitive::operator=: trying to make this = text "
+          "primitive\n")) {
+    SetImage(o->image_);  // a different reference drops the bitmap
+    CopyAnchoring(*o);
+    Settings(*this) = Settings(*o);
   }
-  const auto& o = static_cast<const WMDataImagePrimitive&>(other);
-  SetImage(o.image_);  // a different reference drops the bitmap
-  unit_type_ = o.unit_type_;
-  x_base_type_ = o.x_base_type_;
-  y_base_type_ = o.y_base_type_;
-  base_offset_ = o.base_offset_;
-  use_delta_x_ = o.use_delta_x_;
-  use_delta_y_ = o.use_delta_y_;
-  delta_size_ = o.delta_size_;
-  isotropic_ = o.isotropic_;
-  merge_mode_ = o.merge_mode_;
   return *this;
 }
+
+WMDataPrimitive* WMDataImagePrimitive::Copy() { return CopyOf(*this); }
 
 WMDataImagePrimitive& WMDataImagePrimitive::operator=(
     const WMDataImagePrimitive& other) {
   WMDataImagePrimitive::operator=(static_cast<const WMDataPrimitive&>(other));
   return *this;
-}
-
-WMDataPrimitive* WMDataImagePrimitive::Copy() {
-  auto* copy = new WMDataImagePrimitive();
-  *copy = *this;
-  return copy;
 }
 
 WMDataPage::EPrimitiveType WMDataImagePrimitive::GetType() const {
@@ -103,36 +87,30 @@ bool WMDataImagePrimitive::IsLoading() { return !bitmap_; }
 
 bool WMDataImagePrimitive::Read(IniFile& ini, WMData::EViewType type,
                                 WMDataGlobal& global, int index) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", index);
-  const std::string n(number);
   const std::string& s = WMData::GetSectionName(type);
+  const auto key = [index](const char* name) {
+    return IndexedKey(name, index);
+  };
 
-  SetImage(ini.GetValueAsString(s, "image" + n, image_));
-  unit_type_ = static_cast<EUnitType>(ini.GetValueAsEnum(
-      s, "imageunittype" + n, unit_type_, UnitTypeNames(), 3));
-  x_base_type_ = static_cast<EXBaseType>(ini.GetValueAsEnum(
-      s, "imagexbasetype" + n, x_base_type_, XBaseTypeNames(), 3));
-  y_base_type_ = static_cast<EYBaseType>(ini.GetValueAsEnum(
-      s, "imageybasetype" + n, y_base_type_, YBaseTypeNames(), 3));
-  base_offset_ = ini.GetValueAsPoint(s, "imagebasexy" + n, base_offset_);
-  use_delta_x_ = ini.GetValueAsBool(s, "usedeltax" + n, use_delta_x_);
-  use_delta_y_ = ini.GetValueAsBool(s, "usedeltay" + n, use_delta_y_);
-  delta_size_ = ini.GetValueAsVec(s, "deltaxy" + n, delta_size_);
-  isotropic_ = ini.GetValueAsBool(s, "isotropic" + n, isotropic_);
-  merge_mode_ = static_cast<EMergeMode>(
-      ini.GetValueAsEnum(s, "merge" + n, merge_mode_, MergeModeNames(), 4));
+  SetImage(ini.GetValueAsString(s, key(kImageKey), image_));
+  ReadAnchoring(ini, s, kImageAnchorKeys, index, base_offset_);
+  use_delta_x_ = ini.GetValueAsBool(s, key(kUseDeltaXKey), use_delta_x_);
+  use_delta_y_ = ini.GetValueAsBool(s, key(kUseDeltaYKey), use_delta_y_);
+  delta_size_ = ini.GetValueAsVec(s, key(kDeltaXYKey), delta_size_);
+  isotropic_ = ini.GetValueAsBool(s, key(kIsotropicKey), isotropic_);
+  merge_mode_ = static_cast<EMergeMode>(ini.GetValueAsEnum(
+      s, key(kMergeKey), merge_mode_, MergeModeNames(), kNumMergeModes));
 
   if (global.version == 1) {
-    const std::string frame = ini.GetValueAsString(s, "frame" + n, "");
+    const std::string frame = ini.GetValueAsString(s, key(kLegacyFrameKey), "");
     if (frame.empty()) return true;
-    if (EqualsIgnoringAsciiCase(frame, "center")) {
+    if (EqualsIgnoringAsciiCase(frame, kLegacyCenter)) {
       unit_type_ = eUnitDpiPixel;
       x_base_type_ = eXBaseCenter;
       y_base_type_ = eYBaseCenter;
       use_delta_x_ = use_delta_y_ = false;
       isotropic_ = true;
-    } else if (EqualsIgnoringAsciiCase(frame, "full")) {
+    } else if (EqualsIgnoringAsciiCase(frame, kLegacyFull)) {
       unit_type_ = eUnitPercent;
       x_base_type_ = eXBaseCenter;
       y_base_type_ = eYBaseCenter;
@@ -141,7 +119,7 @@ bool WMDataImagePrimitive::Read(IniFile& ini, WMData::EViewType type,
       isotropic_ = true;
     } else {
       const kgeom::DBox2D box =
-          ini.GetValueAsBox(s, "frame" + n, kgeom::DBox2D(0, 0, 0, 0));
+          ini.GetValueAsBox(s, key(kLegacyFrameKey), kgeom::DBox2D(0, 0, 0, 0));
       unit_type_ = eUnitDpiPixel;
       x_base_type_ = eXBaseLeft;
       y_base_type_ = eYBaseTop;
@@ -159,33 +137,29 @@ bool WMDataImagePrimitive::Read(IniFile& ini, WMData::EViewType type,
 bool WMDataImagePrimitive::Write(IniFile& ini, WMData::EViewType type,
                                  WMDataGlobal& global, int index,
                                  WMSetupInfo* /*setup*/) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", index);
-  const std::string n(number);
   const std::string& s = WMData::GetSectionName(type);
+  const auto key = [index](const char* name) {
+    return IndexedKey(name, index);
+  };
 
   if (type != WMData::eViewDocument) {
-    ini.SetValueAsString(s, "image" + n, image_);
+    ini.SetValueAsString(s, key(kImageKey), image_);
   } else {
     const std::string path = ResolveImageToLocalFile(image_, global);
     if (ini.GetStoreImagesPaths()) {
       ini.GetImagesPathsMap()[image_] = path;
-      ini.SetValueAsString(s, "image" + n, image_);
+      ini.SetValueAsString(s, key(kImageKey), image_);
     } else {
-      ini.SetValueAsString(s, "image" + n, path);
+      ini.SetValueAsString(s, key(kImageKey), path);
     }
   }
-  ini.SetValueAsEnum(s, "imageunittype" + n, unit_type_, UnitTypeNames(), 3);
-  ini.SetValueAsEnum(s, "imagexbasetype" + n, x_base_type_, XBaseTypeNames(),
-                     3);
-  ini.SetValueAsEnum(s, "imageybasetype" + n, y_base_type_, YBaseTypeNames(),
-                     3);
-  ini.SetValueAsPoint(s, "imagebasexy" + n, base_offset_);
-  ini.SetValueAsBool(s, "usedeltax" + n, use_delta_x_);
-  ini.SetValueAsBool(s, "usedeltay" + n, use_delta_y_);
-  ini.SetValueAsVec(s, "deltaxy" + n, delta_size_);
-  ini.SetValueAsBool(s, "isotropic" + n, isotropic_);
-  ini.SetValueAsEnum(s, "merge" + n, merge_mode_, MergeModeNames(), 4);
+  WriteAnchoring(ini, s, kImageAnchorKeys, index, base_offset_);
+  ini.SetValueAsBool(s, key(kUseDeltaXKey), use_delta_x_);
+  ini.SetValueAsBool(s, key(kUseDeltaYKey), use_delta_y_);
+  ini.SetValueAsVec(s, key(kDeltaXYKey), delta_size_);
+  ini.SetValueAsBool(s, key(kIsotropicKey), isotropic_);
+  ini.SetValueAsEnum(s, key(kMergeKey), merge_mode_, MergeModeNames(),
+                     kNumMergeModes);
   return true;
 }
 

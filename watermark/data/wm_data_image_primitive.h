@@ -2,6 +2,7 @@
 #define WATERMARK_DATA_WM_DATA_IMAGE_PRIMITIVE_H_
 
 #include <string>
+#include <tuple>
 
 #include "kcore/ref_counted.h"
 #include "kcore/smart_ptr.h"
@@ -118,6 +119,14 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
   void _InitVariables();
 
  private:
+  // The settings copied as they are (the reference goes through SetImage,
+  // the unit and anchors through CopyAnchoring).
+  template <class Self>
+  static auto Settings(Self& p) {
+    return std::tie(p.base_offset_, p.delta_size_, p.use_delta_x_,
+                    p.use_delta_y_, p.isotropic_, p.merge_mode_);
+  }
+
   // Drops the bitmap and withdraws a pending load.
   void DropBitmap();
   // Makes the loaded `image` translucent with `alpha`

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <set>
 #include <string>
 
 #include "kplat/kest_tracer.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_primitive.h"
 #include "watermark/data/wm_data_text_primitive.h"
-#include "watermark/display/wm_markup.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
@@ -82,17 +81,13 @@ void WMDataPage::Reset() { DestroyAll(); }
 
 bool WMDataPage::_IsPrimIndexInFile(EPrimitiveType type, IniFile& ini,
                                     WMData::EViewType view, int index) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", index);
-  const std::string& section = WMData::GetSectionName(view);
-  if (type == eTextPrimitive)
-    return !ini.GetValueAsString(section, "text" + std::string(number), "")
-                .empty();
-  if (type == eImagePrimitive) {
-    return !ini.GetValueAsString(section, "image" + std::string(number), "")
-                .empty();
-  }
-  return false;
+  const char* name = type == eTextPrimitive    ? definition::kTextKey
+                     : type == eImagePrimitive ? definition::kImageKey
+                                               : nullptr;
+  if (name == nullptr) return false;
+  return !ini.GetValueAsString(WMData::GetSectionName(view),
+                               definition::IndexedKey(name, index), "")
+              .empty();
 }
 
 bool WMDataPage::Read(IniFile& ini, WMData::EViewType type,
@@ -101,8 +96,11 @@ bool WMDataPage::Read(IniFile& ini, WMData::EViewType type,
   const std::string& section = WMData::GetSectionName(type);
   // The counts bound the indexes looked at; their sum may exceed the int
   // range.
-  const int64_t total = int64_t{ini.GetValueAsInt(section, "numtext", 0)} +
-                        int64_t{ini.GetValueAsInt(section, "numimage", 0)};
+  const int64_t total =
+      int64_t{ini.GetValueAsInt(section, definition::kNumTextKey,
+                                definition::kDefaultCount)} +
+      int64_t{ini.GetValueAsInt(section, definition::kNumImageKey,
+                                definition::kDefaultCount)};
   if (total < 1) return true;
 
   // Only indexes that some key names can hold a primitive, so the indexes
@@ -111,8 +109,8 @@ bool WMDataPage::Read(IniFile& ini, WMData::EViewType type,
   std::set<int> indexes;
   ini.ForEachKey(section,
                  [&](const std::string& key, const std::string& /*value*/) {
-                   int n = KeyIndex(key, "text");
-                   if (n == 0) n = KeyIndex(key, "image");
+                   int n = KeyIndex(key, definition::kTextKey);
+                   if (n == 0) n = KeyIndex(key, definition::kImageKey);
                    if (n > 0 && n <= total) indexes.insert(n);
                  });
 
@@ -145,9 +143,9 @@ bool WMDataPage::Write(IniFile& ini, WMData::EViewType type,
   const auto clamp = [](size_t n) {
     return static_cast<int>(std::min<size_t>(n, INT32_MAX));
   };
-  ini.SetValueAsInt(section, "numtext",
+  ini.SetValueAsInt(section, definition::kNumTextKey,
                     clamp(GetNumPrimitives(eTextPrimitive)));
-  ini.SetValueAsInt(section, "numimage",
+  ini.SetValueAsInt(section, definition::kNumImageKey,
                     clamp(GetNumPrimitives(eImagePrimitive)));
   int n = 0;
   for (WMDataPrimitive* p : primitives_) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "kgeom/geometry.h"
+#include "kplat/kest_tracer.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/export.h"
@@ -129,9 +131,46 @@ class WM_EXPORT WMDataPrimitive {
                                   const kgeom::DBox2D& margins,
                                   const kgeom::DBox2D& bounds);
 
-  EUnitType unit_type_ = eUnitDpiPixel;
-  EXBaseType x_base_type_ = eXBaseLeft;
-  EYBaseType y_base_type_ = eYBaseTop;
+  // `other` as a primitive of this one's kind `Kind`, whose settings an
+  // assignment copies; null when `other` is this primitive, or when it is of
+  // another kind, which is traced as `warning`.
+  template <class Kind>
+  const Kind* AssignableFrom(const WMDataPrimitive& other,
+                             const char* warning) const {
+    if (&other == this) return nullptr;
+    if (other.GetType() != GetType()) {
+      kplat::KestTracer("watermark", "WMData")(kplat::kTraceWarning, "%s",
+                                               warning);
+      return nullptr;
+    }
+    return static_cast<const Kind*>(&other);
+  }
+  // A new primitive of `self`'s kind with its settings, of no page.
+  template <class Kind>
+  static WMDataPrimitive* CopyOf(const Kind& self) {
+    auto* copy = new Kind();
+    *copy = self;
+    return copy;
+  }
+
+  // Where the primitive is anchored, as both kinds store it: the unit, the
+  // anchors and `base` (the kind's base point) under the kind's `keys`
+  // followed by `index`. Reading keeps what a missing key does not give.
+  WM_INTERNAL void ReadAnchoring(IniFile& ini, const std::string& section,
+                                 const definition::AnchorKeys& keys, int index,
+                                 kgeom::DPoint2D& base);
+  WM_INTERNAL void WriteAnchoring(IniFile& ini, const std::string& section,
+                                  const definition::AnchorKeys& keys, int index,
+                                  const kgeom::DPoint2D& base) const;
+  // The unit and anchors of `other`; the defaults.
+  WM_INTERNAL void CopyAnchoring(const WMDataPrimitive& other);
+  WM_INTERNAL void ResetAnchoring();
+
+  EUnitType unit_type_ = static_cast<EUnitType>(definition::kDefaultUnitType);
+  EXBaseType x_base_type_ =
+      static_cast<EXBaseType>(definition::kDefaultXBaseType);
+  EYBaseType y_base_type_ =
+      static_cast<EYBaseType>(definition::kDefaultYBaseType);
   WMDataPage* page_ = nullptr;  // the owning page
 };
 

@@ -1,22 +1,23 @@
 #include "watermark/data/wm_data_text_primitive.h"
 
-#include <cstdio>
 #include <string>
 
 #include "kcore/text_encoding.h"
-#include "kplat/kest_tracer.h"
 #include "watermark/data/ascii.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/data/wm_data_global.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/wm_setup_info.h"
 #include "watermark/inifile/ini_file.h"
 #include "watermark/inifile/value_scan.h"
 
 namespace watermark {
+
+using namespace definition;  // the names this file reads and writes
+
 namespace {
 
-const char kDefaultText[] = "Label";
-const char kDefaultFont[] = "Arial";
-const kgeom::Color kDefaultColor = kgeom::Color::FromBytes(128, 128, 128, 255);
+const kgeom::Color kDefaultOpaqueColor = kgeom::Color::FromBytes(
+    kDefaultColor[0], kDefaultColor[1], kDefaultColor[2], 255);
 
 // "%d,%d" of a legacy position. A coordinate that the scan does not reach
 // keeps its value.
@@ -30,15 +31,13 @@ void ScanLegacyPosition(const std::string& text, kgeom::DPoint2D& position) {
 }  // namespace
 
 const std::string* WMDataTextPrimitive::JustificationNames() {
-  static const std::string kNames[3] = {"left", "center", "right"};
-  return kNames;
+  static const auto kNames = NameStrings(kJustificationNames);
+  return kNames.data();
 }
 
 const std::string* WMDataTextPrimitive::FillTypeNames() {
-  static const std::string kNames[9] = {"none",      "bdiagonal", "cross",
-                                        "diagcross", "fdiagonal", "horizontal",
-                                        "vertical",  "opaque",    "hollow"};
-  return kNames;
+  static const auto kNames = NameStrings(kFillTypeNames);
+  return kNames.data();
 }
 
 WMDataTextPrimitive::WMDataTextPrimitive() { Reset(); }
@@ -52,47 +51,27 @@ WMDataTextPrimitive::WMDataTextPrimitive(const WMDataTextPrimitive& other)
 WMDataTextPrimitive::~WMDataTextPrimitive() = default;
 
 void WMDataTextPrimitive::Reset() {
-  unit_type_ = eUnitDpiPixel;
-  x_base_type_ = eXBaseLeft;
-  y_base_type_ = eYBaseTop;
-  position_ = kgeom::DPoint2D(0, 0);
-  justification_ = eJustifyLeft;
-  diagonal_ = false;
-  angle_ = 45;
+  ResetAnchoring();
+  position_ = kgeom::DPoint2D(kDefaultBaseXY[0], kDefaultBaseXY[1]);
+  justification_ = static_cast<EJustification>(kDefaultJustification);
+  diagonal_ = kDefaultDiagonal;
+  angle_ = kDefaultAngle;
   text_ = kDefaultText;
-  color_ = kDefaultColor;
-  size_ = 10;
-  fill_type_ = eFillNone;
-  bold_ = italic_ = underline_ = strikeout_ = false;
+  color_ = kDefaultOpaqueColor;
+  size_ = kDefaultFontSize;
+  fill_type_ = static_cast<EFillType>(kDefaultFillType);
+  bold_ = italic_ = underline_ = strikeout_ = kDefaultFontStyle;
   font_ = kDefaultFont;
 }
 
 WMDataPrimitive& WMDataTextPrimitive::operator=(const WMDataPrimitive& other) {
-  if (&other == this) return *this;
-  if (other.GetType() != WMDataPage::eTextPrimitive) {
-    kplat::KestTracer("watermark", "WMData")(
-        kplat::kTraceWarning,
-        "WMDataTextPrimitive::operator=: trying to make this = image "
-        "primitive\n");
-    return *this;
+  if (const auto* o = AssignableFrom<WMDataTextPrimitive>(
+          other,
+          "WMDataTextPrimitive::operator=: trying to make this = image "
+          "primitive\n")) {
+    CopyAnchoring(*o);
+    Settings(*this) = Settings(*o);
   }
-  const auto& o = static_cast<const WMDataTextPrimitive&>(other);
-  unit_type_ = o.unit_type_;
-  x_base_type_ = o.x_base_type_;
-  y_base_type_ = o.y_base_type_;
-  position_ = o.position_;
-  justification_ = o.justification_;
-  diagonal_ = o.diagonal_;
-  angle_ = o.angle_;
-  text_ = o.text_;
-  color_ = o.color_;
-  fill_type_ = o.fill_type_;
-  bold_ = o.bold_;
-  italic_ = o.italic_;
-  underline_ = o.underline_;
-  strikeout_ = o.strikeout_;
-  font_ = o.font_;
-  size_ = o.size_;
   return *this;
 }
 
@@ -102,11 +81,7 @@ WMDataTextPrimitive& WMDataTextPrimitive::operator=(
   return *this;
 }
 
-WMDataPrimitive* WMDataTextPrimitive::Copy() {
-  auto* copy = new WMDataTextPrimitive();
-  *copy = *this;
-  return copy;
-}
+WMDataPrimitive* WMDataTextPrimitive::Copy() { return CopyOf(*this); }
 
 WMDataPage::EPrimitiveType WMDataTextPrimitive::GetType() const {
   return WMDataPage::eTextPrimitive;
@@ -114,31 +89,27 @@ WMDataPage::EPrimitiveType WMDataTextPrimitive::GetType() const {
 
 bool WMDataTextPrimitive::Read(IniFile& ini, WMData::EViewType type,
                                WMDataGlobal& global, int index) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", index);
-  const std::string n(number);
   const std::string& s = WMData::GetSectionName(type);
+  const auto key = [index](const char* name) {
+    return IndexedKey(name, index);
+  };
   const kcore::EncodingConverter converter;
 
-  unit_type_ = static_cast<EUnitType>(ini.GetValueAsEnum(
-      s, "textunittype" + n, unit_type_, UnitTypeNames(), 3));
-  x_base_type_ = static_cast<EXBaseType>(ini.GetValueAsEnum(
-      s, "textxbasetype" + n, x_base_type_, XBaseTypeNames(), 3));
-  y_base_type_ = static_cast<EYBaseType>(ini.GetValueAsEnum(
-      s, "textybasetype" + n, y_base_type_, YBaseTypeNames(), 3));
-  position_ = ini.GetValueAsPoint(s, "textbasexy" + n, position_);
-  justification_ = static_cast<EJustification>(ini.GetValueAsEnum(
-      s, "justification" + n, justification_, JustificationNames(), 3));
-  diagonal_ = ini.GetValueAsBool(s, "diagonal" + n, diagonal_);
-  angle_ = ini.GetValueAsInt(s, "angle" + n, angle_);
-  color_ = ini.GetValueAsColor(s, "color" + n, color_);
-  text_ = ini.GetValueAsString(s, "text" + n, text_);
+  ReadAnchoring(ini, s, kTextAnchorKeys, index, position_);
+  justification_ = static_cast<EJustification>(
+      ini.GetValueAsEnum(s, key(kJustificationKey), justification_,
+                         JustificationNames(), kNumJustifications));
+  diagonal_ = ini.GetValueAsBool(s, key(kDiagonalKey), diagonal_);
+  angle_ = ini.GetValueAsInt(s, key(kAngleKey), angle_);
+  color_ = ini.GetValueAsColor(s, key(kColorKey), color_);
+  text_ = ini.GetValueAsString(s, key(kTextKey), text_);
   converter.Convert(text_, text_, "?");
 
   if (global.version == 1) {
-    const std::string pos = ini.GetValueAsString(s, "pos" + n, "");
+    const std::string pos =
+        ini.GetValueAsString(s, key(kLegacyPositionKey), "");
     if (!pos.empty()) {
-      if (EqualsIgnoringAsciiCase(pos, "center")) {
+      if (EqualsIgnoringAsciiCase(pos, kLegacyCenter)) {
         x_base_type_ = eXBaseCenter;
         y_base_type_ = eYBaseCenter;
         justification_ = eJustifyCenter;
@@ -153,49 +124,49 @@ bool WMDataTextPrimitive::Read(IniFile& ini, WMData::EViewType type,
         ScanLegacyPosition(pos, position_);
       }
     }
-    if (ini.GetValueAsInt(s, "escapement" + n, 0) != 0) diagonal_ = true;
+    if (ini.GetValueAsInt(s, key(kLegacyEscapementKey),
+                          kDefaultLegacyEscapement) != 0)
+      diagonal_ = true;
   }
 
-  font_ = ini.GetValueAsString(s, "font" + n, font_);
-  size_ = ini.GetValueAsInt(s, "size" + n, 10);
-  bold_ = ini.GetValueAsBool(s, "bold" + n, false);
-  italic_ = ini.GetValueAsBool(s, "italic" + n, italic_);
-  underline_ = ini.GetValueAsBool(s, "underline" + n, underline_);
-  strikeout_ = ini.GetValueAsBool(s, "strikeout" + n, strikeout_);
-  fill_type_ = static_cast<EFillType>(
-      ini.GetValueAsEnum(s, "filltype" + n, eFillNone, FillTypeNames(), 9));
+  font_ = ini.GetValueAsString(s, key(kFontKey), font_);
+  size_ = ini.GetValueAsInt(s, key(kSizeKey), kDefaultFontSize);
+  bold_ = ini.GetValueAsBool(s, key(kBoldKey), kDefaultFontStyle);
+  italic_ = ini.GetValueAsBool(s, key(kItalicKey), italic_);
+  underline_ = ini.GetValueAsBool(s, key(kUnderlineKey), underline_);
+  strikeout_ = ini.GetValueAsBool(s, key(kStrikeoutKey), strikeout_);
+  fill_type_ = static_cast<EFillType>(ini.GetValueAsEnum(
+      s, key(kFillTypeKey), kDefaultFillType, FillTypeNames(), kNumFillTypes));
   return true;
 }
 
 bool WMDataTextPrimitive::Write(IniFile& ini, WMData::EViewType type,
                                 WMDataGlobal& global, int index,
                                 WMSetupInfo* setup) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", index);
-  const std::string n(number);
   const std::string& s = WMData::GetSectionName(type);
+  const auto key = [index](const char* name) {
+    return IndexedKey(name, index);
+  };
 
-  ini.SetValueAsEnum(s, "textunittype" + n, unit_type_, UnitTypeNames(), 3);
-  ini.SetValueAsEnum(s, "textxbasetype" + n, x_base_type_, XBaseTypeNames(), 3);
-  ini.SetValueAsEnum(s, "textybasetype" + n, y_base_type_, YBaseTypeNames(), 3);
-  ini.SetValueAsPoint(s, "textbasexy" + n, position_);
-  ini.SetValueAsEnum(s, "justification" + n, justification_,
-                     JustificationNames(), 3);
-  ini.SetValueAsBool(s, "diagonal" + n, diagonal_);
-  ini.SetValueAsInt(s, "angle" + n, angle_);
-  ini.SetValueAsColor(s, "color" + n, color_);
+  WriteAnchoring(ini, s, kTextAnchorKeys, index, position_);
+  ini.SetValueAsEnum(s, key(kJustificationKey), justification_,
+                     JustificationNames(), kNumJustifications);
+  ini.SetValueAsBool(s, key(kDiagonalKey), diagonal_);
+  ini.SetValueAsInt(s, key(kAngleKey), angle_);
+  ini.SetValueAsColor(s, key(kColorKey), color_);
   ini.SetValueAsString(
-      s, "text" + n,
+      s, key(kTextKey),
       setup != nullptr
           ? setup->ReplaceText(text_, global.time_format, global.date_format)
           : text_);
-  ini.SetValueAsString(s, "font" + n, font_);
-  ini.SetValueAsInt(s, "size" + n, size_);
-  ini.SetValueAsBool(s, "bold" + n, bold_);
-  ini.SetValueAsBool(s, "italic" + n, italic_);
-  ini.SetValueAsBool(s, "underline" + n, underline_);
-  ini.SetValueAsBool(s, "strikeout" + n, strikeout_);
-  ini.SetValueAsEnum(s, "filltype" + n, fill_type_, FillTypeNames(), 9);
+  ini.SetValueAsString(s, key(kFontKey), font_);
+  ini.SetValueAsInt(s, key(kSizeKey), size_);
+  ini.SetValueAsBool(s, key(kBoldKey), bold_);
+  ini.SetValueAsBool(s, key(kItalicKey), italic_);
+  ini.SetValueAsBool(s, key(kUnderlineKey), underline_);
+  ini.SetValueAsBool(s, key(kStrikeoutKey), strikeout_);
+  ini.SetValueAsEnum(s, key(kFillTypeKey), fill_type_, FillTypeNames(),
+                     kNumFillTypes);
   return true;
 }
 

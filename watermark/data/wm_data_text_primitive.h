@@ -2,6 +2,7 @@
 #define WATERMARK_DATA_WM_DATA_TEXT_PRIMITIVE_H_
 
 #include <string>
+#include <tuple>
 
 #include "kgeom/color.h"
 #include "kgeom/geometry.h"
@@ -13,11 +14,12 @@ namespace watermark {
 // A text of a watermark page: the text (which may hold variables), its
 // placement, font, style, colour, rotation and fill.
 //
-// File keys, each followed by the primitive's index: "textunittype",
-// "textxbasetype", "textybasetype", "textbasexy", "justification",
-// "diagonal", "angle", "color", "text", "font", "size", "bold", "italic",
-// "underline", "strikeout", "filltype"; in version-1 files also the legacy
-// "pos" and "escapement", which are read but never written.
+// File keys, each followed by the primitive's index (definition_names.h):
+// "textunittype", "textxbasetype", "textybasetype", "textbasexy",
+// "justification", "diagonal", "angle", "color", "text", "font", "size",
+// "bold", "italic", "underline", "strikeout", "filltype"; in version-1
+// files also the legacy "pos" and "escapement", which are read but never
+// written.
 class WM_EXPORT WMDataTextPrimitive : public WMDataPrimitive {
  public:
   // Alignment of the text's lines within its own block.
@@ -103,6 +105,14 @@ class WM_EXPORT WMDataTextPrimitive : public WMDataPrimitive {
   void SetFont(const std::string& font) { font_ = font; }
 
  private:
+  // Every setting beyond the unit and anchors, for copying as one.
+  template <class Self>
+  static auto Settings(Self& p) {
+    return std::tie(p.position_, p.justification_, p.diagonal_, p.angle_,
+                    p.text_, p.color_, p.size_, p.fill_type_, p.bold_,
+                    p.italic_, p.underline_, p.strikeout_, p.font_);
+  }
+
   kgeom::DPoint2D position_;
   EJustification justification_ = eJustifyLeft;
   bool diagonal_ = false;

@@ -25,9 +25,12 @@
 #include "kgeom/length_unit.h"
 #include "kgeom/pipeline.h"
 #include "watermark/data/ascii.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/display/text_replacement.h"
 
 namespace {
+
+namespace names = watermark::definition;
 
 // The layout values the viewer's text measurement uses: lines aligned
 // left, anchored at the top left of the block, drawn filled and smoothed,
@@ -141,22 +144,24 @@ std::string MySetupInfo::ReplaceText(const std::string& text,
   }
 
   // Each value is found only when its token occurs.
-  const auto replace = [&](const char* token, const auto& value) {
-    const std::string t(token);
+  const auto replace = [&](const char* variable, const auto& value) {
+    const std::string t = names::Braced(variable);
     if (result.find(t) == std::string::npos) return;
     watermark::ReplaceToken(result, t, value(), kMaxReplacedText);
   };
   if (instance) {
-    replace("{rootcompname}", [&] {
+    replace(names::kRootCompNameVariable, [&] {
       const kcore::SmartPtr<kestk::Tree> tree = instance->GetTree();
       const kcore::SmartPtr<kestk::Instance> root =
           tree ? tree->GetRoot() : nullptr;
       return root ? root->GetInstanceName().str() : std::string();
     });
-    replace("{compname}", [&] { return instance->GetInstanceName().str(); });
-    replace("{comppath}", [&] { return instance->GetInstancePath(); });
+    replace(names::kCompNameVariable,
+            [&] { return instance->GetInstanceName().str(); });
+    replace(names::kCompPathVariable,
+            [&] { return instance->GetInstancePath(); });
   }
-  replace("{filename}", [&] {
+  replace(names::kFileNameVariable, [&] {
     if ((scene_ && scene_->IsATypeOf(kestk::ShapeScene::CLASS_TYPE)) ||
         model_drawing) {
       return kcore::Localizer("kestbase:kestmodulesStrings")
@@ -173,19 +178,21 @@ std::string MySetupInfo::ReplaceText(const std::string& text,
     return std::string();
   });
   const kcore::SmartPtr<kestk::World> world = kestk::World::GetWorld();
-  replace("{username}",
+  replace(names::kUserNameVariable,
           [&] { return world ? world->GetUserName().str() : std::string(); });
-  replace("{tab}", [] { return std::string(8, ' '); });
+  replace(names::kTabVariable, [] { return std::string(8, ' '); });
   const bool document =
       scene_ && scene_->IsATypeOf(kestk::DocumentScene::CLASS_TYPE);
   if (!document) {
-    replace("{cr}", [] { return std::string("\r"); });
-    replace("{lf}", [] { return std::string("\n"); });
+    replace(names::kCrVariable, [] { return std::string("\r"); });
+    replace(names::kLfVariable, [] { return std::string("\n"); });
   }
   const kcore::Time now;
-  replace("{time}", [&] { return now.ToLocalTimeString(time_format); });
-  replace("{date}", [&] { return now.ToLocalTimeString(date_format); });
-  replace("{units}", [&] {
+  replace(names::kTimeVariable,
+          [&] { return now.ToLocalTimeString(time_format); });
+  replace(names::kDateVariable,
+          [&] { return now.ToLocalTimeString(date_format); });
+  replace(names::kUnitsVariable, [&] {
     if (!world) return std::string();
     unsigned char unit = world->GetActiveUnits(scene_);
     if (unit == kgeom::LengthUnit::UNKNOWN)

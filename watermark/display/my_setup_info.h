@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kcore/smart_ptr.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/wm_setup_info.h"
 
 namespace kestcontext {
 class Context2D;

@@ -4,6 +4,7 @@
 
 #include "kcore/file_system.h"
 #include "kcore/file_writer.h"
+#include "kestk/class_type_ids.h"
 #include "kestk/document_scene.h"
 #include "kestk/drawing_scene.h"
 #include "kestk/image_scene.h"
@@ -175,8 +176,10 @@ WMData::EViewType WMMarkup::_GetWMDataViewType() {
     return WMData::eViewImage;
   if (scene->IsATypeOf(kestk::DocumentScene::CLASS_TYPE))
     return WMData::eViewDocument;
-  if (scene->IsATypeOfId(75)) return WMData::eViewEcad;
-  if (scene->IsATypeOfId(76)) return WMData::eViewEcad;
+  if (scene->IsATypeOfId(kestk::class_type_ids::kEcadBoardScene))
+    return WMData::eViewEcad;
+  if (scene->IsATypeOfId(kestk::class_type_ids::kEcadSchematicScene))
+    return WMData::eViewEcad;
   return WMData::eViewDrawing;
 }
 

@@ -104,12 +104,12 @@ class WM_EXPORT WMMarkup : public kestk::Markup {
   const kcore::SmartPtr<WMData>& GetWMData() const { return data_; }
 
  protected:
-  friend class WMData;
   friend class WMMarkupData;
 
   ~WMMarkup() override;
 
-  // A page has loaded its images: redraw.
+  // A page has loaded its images: redraw. (The data reaches this markup
+  // only as a kestk::Markup and asks for the redraw itself.)
   void DataLoaded();
   // The page this markup shows, from the class of the view's scene.
   WMData::EViewType _GetWMDataViewType();

@@ -1,6 +1,7 @@
 #include "watermark/host/entry.h"
 
 #include "watermark/host/view.h"
+#include "watermark/host/view_kinds.h"
 
 extern "C" {
 
@@ -10,10 +11,7 @@ bool KestDllCreateComponent(
     const std::string& component_name,
     kcore::SmartPtr<kcore::RefCounted>& out) {
   if (component_name != "watermark") return false;
-  if (view_type != "shapeview" && view_type != "drawingview" &&
-      view_type != "imageview" && view_type != "documentview") {
-    return false;
-  }
+  if (watermark::FindViewKindByType(view_type) == nullptr) return false;
   try {
     out = kcore::SmartPtr<kcore::RefCounted>(new watermark::View());
   } catch (...) {

@@ -5,30 +5,20 @@
 #include <system_error>
 
 #include "kcore/file_reader.h"
-#include "kestk/class_type.h"
-#include "kestk/document_view.h"
-#include "kestk/drawing_view.h"
-#include "kestk/image_view.h"
 #include "kestk/preferences.h"
-#include "kestk/shape_view.h"
 #include "kestk/view.h"
 #include "kestk/world.h"
 #include "kestloader/loader.h"
 #include "kplat/kest_tracer.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/display/wm_markup.h"
+#include "watermark/host/view_kinds.h"
 #include "watermark/host/view_observers.h"
 #include "watermark/host/watermark_file_event.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
 namespace {
-
-// Class type ids of the four kinds of view.
-constexpr unsigned kShapeViewId = 19;
-constexpr unsigned kDrawingViewId = 32;
-constexpr unsigned kDocumentViewId = 25;
-constexpr unsigned kImageViewId = 29;
 
 const kplat::KestTracer& Tracer() {
   static const kplat::KestTracer kTracer("Watermark", "View");
@@ -72,28 +62,12 @@ void WatermarkObserverLink::WatermarkChanged() {
 
 View::View() = default;
 
-View::View(const View& other)
-    : kcore::RefCounted(),
-      kestk::ViewActor(),
-      view_(other.view_),
-      markup_(other.markup_),
-      data_(other.data_),
-      url_(other.url_),
-      enabled_(other.enabled_),
-      file_event_(other.file_event_),
-      observer_(other.observer_),
-      preferences_(other.preferences_) {}
+View::View(const View& other) : kcore::RefCounted(), kestk::ViewActor() {
+  Members(*this) = Members(other);
+}
 
 View& View::operator=(const View& other) {
-  if (this == &other) return *this;
-  view_ = other.view_;
-  markup_ = other.markup_;
-  data_ = other.data_;
-  url_ = other.url_;
-  enabled_ = other.enabled_;
-  file_event_ = other.file_event_;
-  observer_ = other.observer_;
-  preferences_ = other.preferences_;
+  if (this != &other) Members(*this) = Members(other);
   return *this;
 }
 
@@ -104,43 +78,10 @@ bool View::IsLoading() const { return file_event_ && file_event_->IsPending(); }
 void View::Init(const kcore::SmartPtr<kestk::View>& view) {
   view_ = view;
   if (!view_) return;
-  const kcore::SmartPtr<kestk::World> world = kestk::World::GetWorld();
-
-  kcore::SmartPtr<kestk::ViewObserver> observer;
-  const auto manage = [&](kestk::ViewObserver* o) {
-    observer = o;
-    if (world)
-      world->ManageObject(kcore::SmartPtr<dom::ManagedObject>(observer));
-  };
-  if (view_->IsATypeOf(kestk::ClassType(kShapeViewId))) {
-    if (auto* shape = dynamic_cast<kestk::ShapeView*>(view_.Get())) {
-      kcore::SmartPtr<kestk::ShapeViewObserver> o(
-          new WatermarkShapeViewObserver(this));
-      manage(o.Get());
-      shape->RegisterObserver(o, true);
-    }
-  } else if (view_->IsATypeOfId(kDrawingViewId)) {
-    if (auto* drawing = dynamic_cast<kestk::DrawingView*>(view_.Get())) {
-      kcore::SmartPtr<kestk::DrawingViewObserver> o(
-          new WatermarkDrawingViewObserver(this));
-      manage(o.Get());
-      drawing->RegisterObserver(o);
-    }
-  } else if (view_->IsATypeOfId(kDocumentViewId)) {
-    if (auto* document = dynamic_cast<kestk::DocumentView*>(view_.Get())) {
-      kcore::SmartPtr<kestk::DocumentViewObserver> o(
-          new WatermarkDocumentViewObserver(this));
-      manage(o.Get());
-      document->RegisterObserver(o);
-    }
-  } else if (view_->IsATypeOfId(kImageViewId)) {
-    if (auto* image = dynamic_cast<kestk::ImageView*>(view_.Get())) {
-      kcore::SmartPtr<kestk::ImageViewObserver> o(
-          new WatermarkImageViewObserver(this));
-      manage(o.Get());
-      image->RegisterObserver(o);
-    }
-  }
+  const ViewKind* kind = FindViewKindOf(*view_);
+  const kcore::SmartPtr<kestk::ViewObserver> observer =
+      kind != nullptr ? kind->register_observer(*view_, this)
+                      : kcore::SmartPtr<kestk::ViewObserver>();
   if (!observer) {
     Tracer()(kplat::kTraceInfo, "Init: Got unsuported View Type %d\n",
              static_cast<int>(view_->GetClassType().GetId()));
@@ -224,23 +165,8 @@ void View::Destroy() {
   if (view_) {
     if (markup_) view_->RemoveMarkup(kcore::SmartPtr<kestk::Markup>(markup_));
     if (observer_) {
-      if (view_->IsATypeOfId(kShapeViewId)) {
-        if (auto* v = dynamic_cast<kestk::ShapeView*>(view_.Get()))
-          v->UnregisterObserver(
-              kcore::DynamicCast<kestk::ShapeViewObserver>(observer_));
-      } else if (view_->IsATypeOfId(kDrawingViewId)) {
-        if (auto* v = dynamic_cast<kestk::DrawingView*>(view_.Get()))
-          v->UnregisterObserver(
-              kcore::DynamicCast<kestk::DrawingViewObserver>(observer_));
-      } else if (view_->IsATypeOfId(kDocumentViewId)) {
-        if (auto* v = dynamic_cast<kestk::DocumentView*>(view_.Get()))
-          v->UnregisterObserver(
-              kcore::DynamicCast<kestk::DocumentViewObserver>(observer_));
-      } else if (view_->IsATypeOfId(kImageViewId)) {
-        if (auto* v = dynamic_cast<kestk::ImageView*>(view_.Get()))
-          v->UnregisterObserver(
-              kcore::DynamicCast<kestk::ImageViewObserver>(observer_));
-      }
+      if (const ViewKind* kind = FindViewKindOf(*view_))
+        kind->unregister_observer(*view_, observer_);
     }
   }
   if (auto* link = dynamic_cast<WatermarkObserverLink*>(observer_.Get()))

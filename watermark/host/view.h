@@ -1,6 +1,8 @@
 #ifndef WATERMARK_HOST_VIEW_H_
 #define WATERMARK_HOST_VIEW_H_
 
+#include <tuple>
+
 #include "kcore/smart_ptr.h"
 #include "kcore/symbol.h"
 #include "kestk/base_async_event.h"
@@ -69,6 +71,13 @@ class WM_EXPORT View : public kestk::ViewActor {
  private:
   // Removes the markup from the view and drops it.
   void RemoveMarkup();
+
+  // Every member, for the member-wise copies.
+  template <class Self>
+  static auto Members(Self& v) {
+    return std::tie(v.view_, v.markup_, v.data_, v.url_, v.enabled_,
+                    v.file_event_, v.observer_, v.preferences_);
+  }
 
   kcore::SmartPtr<kestk::View> view_;
   kcore::SmartPtr<WMMarkup> markup_;

@@ -36,26 +36,14 @@ class WatermarkViewObserver : public Base, public WatermarkObserverLink {
   void OnWatermarkChange() override { WatermarkChanged(); }
 };
 
-class WatermarkShapeViewObserver
-    : public WatermarkViewObserver<kestk::ShapeViewObserver> {
- public:
-  using WatermarkViewObserver::WatermarkViewObserver;
-};
-class WatermarkDrawingViewObserver
-    : public WatermarkViewObserver<kestk::DrawingViewObserver> {
- public:
-  using WatermarkViewObserver::WatermarkViewObserver;
-};
-class WatermarkDocumentViewObserver
-    : public WatermarkViewObserver<kestk::DocumentViewObserver> {
- public:
-  using WatermarkViewObserver::WatermarkViewObserver;
-};
-class WatermarkImageViewObserver
-    : public WatermarkViewObserver<kestk::ImageViewObserver> {
- public:
-  using WatermarkViewObserver::WatermarkViewObserver;
-};
+using WatermarkShapeViewObserver =
+    WatermarkViewObserver<kestk::ShapeViewObserver>;
+using WatermarkDrawingViewObserver =
+    WatermarkViewObserver<kestk::DrawingViewObserver>;
+using WatermarkDocumentViewObserver =
+    WatermarkViewObserver<kestk::DocumentViewObserver>;
+using WatermarkImageViewObserver =
+    WatermarkViewObserver<kestk::ImageViewObserver>;
 
 }  // namespace watermark
 

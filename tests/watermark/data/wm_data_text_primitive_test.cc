@@ -7,7 +7,7 @@
 #include "support/trace_capture.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/wm_setup_info.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace {

@@ -5,27 +5,28 @@
 #include <cstring>
 
 #include "tools/watermark/lint/lint_text.h"
+#include "watermark/data/definition_names.h"
 
 namespace wmtool {
 namespace {
 
-const char* const kUnitNames[] = {"percent", "abspixel", "dpipixel"};
-const char* const kXBaseNames[] = {"left", "center", "right"};
-const char* const kYBaseNames[] = {"top", "center", "bottom"};
-const char* const kJustificationNames[] = {"left", "center", "right"};
-const char* const kFillNames[] = {"none",      "bdiagonal", "cross",
-                                  "diagcross", "fdiagonal", "horizontal",
-                                  "vertical",  "opaque",    "hollow"};
-const char* const kMergeNames[] = {"copy", "and", "or", "xor"};
+namespace def = watermark::definition;
 
 constexpr PrimitiveKind kText = PrimitiveKind::kText;
 constexpr PrimitiveKind kImage = PrimitiveKind::kImage;
 constexpr PrimitiveKind kNone = PrimitiveKind::kNone;
 
-#define WM_ENUM(names) names, static_cast<int>(sizeof names / sizeof names[0])
+// A table of names and its count, as KeyRule holds them.
+#define WM_ENUM(names) def::names, def::CountOf(def::names)
 
-const char* const kViewSections[] = {"drawing",  "model",  "image",
-                                     "document", "markup", "ecad"};
+// Fallbacks as messages show them.
+std::string Number(int v) { return std::to_string(v); }
+std::string Numbers(const int* v, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i > 0 ? ", " : "") + Number(v[i]);
+  return out;
+}
+const char* Flag(bool v) { return v ? def::kTrue : def::kFalse; }
 
 struct GlobalKey {
   const char* section;
@@ -33,78 +34,119 @@ struct GlobalKey {
 };
 
 const GlobalKey kGlobalKeys[] = {
-    {"version",
-     {"number", ValueKind::kInt, "1", nullptr, 0, IntRule::kVersion, kNone}},
-    {"resolution",
-     {"dpi", ValueKind::kInt, "300", nullptr, 0, IntRule::kResolution, kNone}},
-    {"margin",
-     {"top", ValueKind::kInt, "0", nullptr, 0, IntRule::kMargin, kNone}},
-    {"margin",
-     {"bottom", ValueKind::kInt, "0", nullptr, 0, IntRule::kMargin, kNone}},
-    {"margin",
-     {"left", ValueKind::kInt, "0", nullptr, 0, IntRule::kMargin, kNone}},
-    {"margin",
-     {"right", ValueKind::kInt, "0", nullptr, 0, IntRule::kMargin, kNone}},
-    {"format",
-     {"date", ValueKind::kString, "%B %d, %Y", nullptr, 0, IntRule::kAny,
-      kNone}},
-    {"format",
-     {"time", ValueKind::kString, "%I:%M%p", nullptr, 0, IntRule::kAny, kNone}},
-    {"style",
-     {"wmprintfirst", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny,
-      kNone}},
+    {def::kVersionSection,
+     {def::kVersionKey, ValueKind::kInt, Number(def::kUnstatedVersion), nullptr,
+      0, IntRule::kVersion, kNone}},
+    {def::kResolutionSection,
+     {def::kResolutionKey, ValueKind::kInt, Number(def::kDefaultResolution),
+      nullptr, 0, IntRule::kResolution, kNone}},
+    {def::kMarginSection,
+     {def::kTopMarginKey, ValueKind::kInt, Number(def::kDefaultMargin), nullptr,
+      0, IntRule::kMargin, kNone}},
+    {def::kMarginSection,
+     {def::kBottomMarginKey, ValueKind::kInt, Number(def::kDefaultMargin),
+      nullptr, 0, IntRule::kMargin, kNone}},
+    {def::kMarginSection,
+     {def::kLeftMarginKey, ValueKind::kInt, Number(def::kDefaultMargin),
+      nullptr, 0, IntRule::kMargin, kNone}},
+    {def::kMarginSection,
+     {def::kRightMarginKey, ValueKind::kInt, Number(def::kDefaultMargin),
+      nullptr, 0, IntRule::kMargin, kNone}},
+    {def::kFormatSection,
+     {def::kDateFormatKey, ValueKind::kString, def::kDefaultDateFormat, nullptr,
+      0, IntRule::kAny, kNone}},
+    {def::kFormatSection,
+     {def::kTimeFormatKey, ValueKind::kString, def::kDefaultTimeFormat, nullptr,
+      0, IntRule::kAny, kNone}},
+    {def::kStyleSection,
+     {def::kPrintFirstKey, ValueKind::kFlag, Flag(def::kDefaultPrintFirst),
+      nullptr, 0, IntRule::kAny, kNone}},
 };
 
 const KeyRule kCountKeys[] = {
-    {"numtext", ValueKind::kInt, "0", nullptr, 0, IntRule::kCount, kNone},
-    {"numimage", ValueKind::kInt, "0", nullptr, 0, IntRule::kCount, kNone},
+    {def::kNumTextKey, ValueKind::kInt, Number(def::kDefaultCount), nullptr, 0,
+     IntRule::kCount, kNone},
+    {def::kNumImageKey, ValueKind::kInt, Number(def::kDefaultCount), nullptr, 0,
+     IntRule::kCount, kNone},
 };
+
+// The four anchoring keys of a kind of primitive.
+#define WM_ANCHOR_KEYS(keys, kind)                                             \
+  {keys.unit_type,                                                             \
+   ValueKind::kEnum,                                                           \
+   def::kUnitTypeNames[def::kDefaultUnitType],                                 \
+   WM_ENUM(kUnitTypeNames),                                                    \
+   IntRule::kAny,                                                              \
+   kind},                                                                      \
+      {keys.x_base_type,                                                       \
+       ValueKind::kEnum,                                                       \
+       def::kXBaseTypeNames[def::kDefaultXBaseType],                           \
+       WM_ENUM(kXBaseTypeNames),                                               \
+       IntRule::kAny,                                                          \
+       kind},                                                                  \
+      {keys.y_base_type,                                                       \
+       ValueKind::kEnum,                                                       \
+       def::kYBaseTypeNames[def::kDefaultYBaseType],                           \
+       WM_ENUM(kYBaseTypeNames),                                               \
+       IntRule::kAny,                                                          \
+       kind},                                                                  \
+  {                                                                            \
+    keys.base_xy, ValueKind::kPoint, Numbers(def::kDefaultBaseXY, 2), nullptr, \
+        0, IntRule::kAny, kind                                                 \
+  }
 
 // The fallbacks are the defaults of a fresh primitive, which is what every
 // getter falls back to (the current value, or the same fixed default).
 const KeyRule kPrimitiveKeys[] = {
-    {"text", ValueKind::kString, "Label", nullptr, 0, IntRule::kAny, kText},
-    {"textunittype", ValueKind::kEnum, "dpipixel", WM_ENUM(kUnitNames),
+    {def::kTextKey, ValueKind::kString, def::kDefaultText, nullptr, 0,
      IntRule::kAny, kText},
-    {"textxbasetype", ValueKind::kEnum, "left", WM_ENUM(kXBaseNames),
+    WM_ANCHOR_KEYS(def::kTextAnchorKeys, kText),
+    {def::kJustificationKey, ValueKind::kEnum,
+     def::kJustificationNames[def::kDefaultJustification],
+     WM_ENUM(kJustificationNames), IntRule::kAny, kText},
+    {def::kDiagonalKey, ValueKind::kFlag, Flag(def::kDefaultDiagonal), nullptr,
+     0, IntRule::kAny, kText},
+    {def::kAngleKey, ValueKind::kInt, Number(def::kDefaultAngle), nullptr, 0,
      IntRule::kAny, kText},
-    {"textybasetype", ValueKind::kEnum, "top", WM_ENUM(kYBaseNames),
-     IntRule::kAny, kText},
-    {"textbasexy", ValueKind::kPoint, "0, 0", nullptr, 0, IntRule::kAny, kText},
-    {"justification", ValueKind::kEnum, "left", WM_ENUM(kJustificationNames),
-     IntRule::kAny, kText},
-    {"diagonal", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kText},
-    {"angle", ValueKind::kInt, "45", nullptr, 0, IntRule::kAny, kText},
-    {"color", ValueKind::kColour, "128, 128, 128", nullptr, 0, IntRule::kAny,
+    {def::kColorKey, ValueKind::kColour, Numbers(def::kDefaultColor, 3),
+     nullptr, 0, IntRule::kAny, kText},
+    {def::kLegacyPositionKey, ValueKind::kLegacy, "", nullptr, 0, IntRule::kAny,
      kText},
-    {"pos", ValueKind::kLegacy, "", nullptr, 0, IntRule::kAny, kText},
-    {"escapement", ValueKind::kLegacy, "0", nullptr, 0, IntRule::kAny, kText},
-    {"font", ValueKind::kString, "Arial", nullptr, 0, IntRule::kAny, kText},
-    {"size", ValueKind::kInt, "10", nullptr, 0, IntRule::kFontSize, kText},
-    {"bold", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kText},
-    {"italic", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kText},
-    {"underline", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kText},
-    {"strikeout", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kText},
-    {"filltype", ValueKind::kEnum, "none", WM_ENUM(kFillNames), IntRule::kAny,
-     kText},
-    {"image", ValueKind::kString, "", nullptr, 0, IntRule::kAny, kImage},
-    {"imageunittype", ValueKind::kEnum, "dpipixel", WM_ENUM(kUnitNames),
+    {def::kLegacyEscapementKey, ValueKind::kLegacy,
+     Number(def::kDefaultLegacyEscapement), nullptr, 0, IntRule::kAny, kText},
+    {def::kFontKey, ValueKind::kString, def::kDefaultFont, nullptr, 0,
+     IntRule::kAny, kText},
+    {def::kSizeKey, ValueKind::kInt, Number(def::kDefaultFontSize), nullptr, 0,
+     IntRule::kFontSize, kText},
+    {def::kBoldKey, ValueKind::kFlag, Flag(def::kDefaultFontStyle), nullptr, 0,
+     IntRule::kAny, kText},
+    {def::kItalicKey, ValueKind::kFlag, Flag(def::kDefaultFontStyle), nullptr,
+     0, IntRule::kAny, kText},
+    {def::kUnderlineKey, ValueKind::kFlag, Flag(def::kDefaultFontStyle),
+     nullptr, 0, IntRule::kAny, kText},
+    {def::kStrikeoutKey, ValueKind::kFlag, Flag(def::kDefaultFontStyle),
+     nullptr, 0, IntRule::kAny, kText},
+    {def::kFillTypeKey, ValueKind::kEnum,
+     def::kFillTypeNames[def::kDefaultFillType], WM_ENUM(kFillTypeNames),
+     IntRule::kAny, kText},
+    {def::kImageKey, ValueKind::kString, "", nullptr, 0, IntRule::kAny, kImage},
+    WM_ANCHOR_KEYS(def::kImageAnchorKeys, kImage),
+    {def::kUseDeltaXKey, ValueKind::kFlag, Flag(def::kDefaultUseDelta), nullptr,
+     0, IntRule::kAny, kImage},
+    {def::kUseDeltaYKey, ValueKind::kFlag, Flag(def::kDefaultUseDelta), nullptr,
+     0, IntRule::kAny, kImage},
+    {def::kDeltaXYKey, ValueKind::kSize, Numbers(def::kDefaultDeltaXY, 2),
+     nullptr, 0, IntRule::kAny, kImage},
+    {def::kIsotropicKey, ValueKind::kFlag, Flag(def::kDefaultIsotropic),
+     nullptr, 0, IntRule::kAny, kImage},
+    {def::kMergeKey, ValueKind::kEnum,
+     def::kMergeModeNames[def::kDefaultMergeMode], WM_ENUM(kMergeModeNames),
      IntRule::kAny, kImage},
-    {"imagexbasetype", ValueKind::kEnum, "left", WM_ENUM(kXBaseNames),
-     IntRule::kAny, kImage},
-    {"imageybasetype", ValueKind::kEnum, "top", WM_ENUM(kYBaseNames),
-     IntRule::kAny, kImage},
-    {"imagebasexy", ValueKind::kPoint, "0, 0", nullptr, 0, IntRule::kAny,
+    {def::kLegacyFrameKey, ValueKind::kLegacy, "", nullptr, 0, IntRule::kAny,
      kImage},
-    {"usedeltax", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kImage},
-    {"usedeltay", ValueKind::kFlag, "false", nullptr, 0, IntRule::kAny, kImage},
-    {"deltaxy", ValueKind::kSize, "0, 0", nullptr, 0, IntRule::kAny, kImage},
-    {"isotropic", ValueKind::kFlag, "true", nullptr, 0, IntRule::kAny, kImage},
-    {"merge", ValueKind::kEnum, "copy", WM_ENUM(kMergeNames), IntRule::kAny,
-     kImage},
-    {"frame", ValueKind::kLegacy, "", nullptr, 0, IntRule::kAny, kImage},
 };
 
+#undef WM_ANCHOR_KEYS
 #undef WM_ENUM
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -112,7 +154,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool IsViewSection(const std::string& name) {
-  for (const char* view : kViewSections) {
+  for (const char* view : def::kViewSections) {
     if (name == view) return true;
   }
   return false;
@@ -178,7 +220,7 @@ std::string SuggestSection(const std::string& name) {
   const auto matches = [&](const char* known) {
     return EqualsIgnoringCase(trimmed, known);
   };
-  for (const char* view : kViewSections) {
+  for (const char* view : def::kViewSections) {
     if (matches(view)) return view;
   }
   for (const GlobalKey& k : kGlobalKeys) {

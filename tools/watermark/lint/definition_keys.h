@@ -6,7 +6,8 @@
 namespace wmtool {
 
 // The sections and keys that the watermark component reads, and how it
-// reads each value.
+// reads each value. The names, tables and defaults are the component's own
+// (watermark/data/definition_names.h); this adds how each is checked.
 
 enum class ValueKind {
   kString,  // taken as it stands
@@ -37,7 +38,7 @@ struct KeyRule {
   ValueKind kind;
   // What the component reads when the value is missing or does not scan,
   // as a message shows it.
-  const char* fallback;
+  std::string fallback;
   const char* const* names;  // kEnum: the table, else null
   int count;                 // kEnum: the number of names
   IntRule rule;

@@ -12,8 +12,11 @@
 #include "tools/watermark/lint/located_ini.h"
 #include "tools/watermark/lint/primitive_index.h"
 #include "tools/watermark/lint/value_check.h"
+#include "watermark/data/definition_names.h"
 
 namespace wmtool {
+
+namespace names = watermark::definition;
 namespace {
 
 using Findings = FindingList;
@@ -235,7 +238,7 @@ class ViewSectionCheck {
     }
     CheckRepeats(key, entries, dropped, out_);
     const LocatedEntry& entry = entries.back();
-    if (split.name == "text" || split.name == "image") {
+    if (split.name == names::kTextKey || split.name == names::kImageKey) {
       CheckPrimitiveKey(key, *rule, index, entry);
     } else {
       CheckAttribute(key, *rule, split.digits, index, entry);
@@ -346,10 +349,11 @@ class ViewSectionCheck {
       return;
     }
     const std::string name = rule.name;
-    if (name == "pos") {
+    if (name == names::kLegacyPositionKey) {
       Add(out_, entry.line, DescribePos(digits, entry.value));
-    } else if (name == "escapement") {
-      const int angle = ReadIntValue(ini_.Find(name_, "angle" + digits), 45);
+    } else if (name == names::kLegacyEscapementKey) {
+      const int angle = ReadIntValue(
+          ini_.Find(name_, names::kAngleKey + digits), names::kDefaultAngle);
       Add(out_, entry.line, DescribeEscapement(digits, entry.value, angle));
     } else {
       Add(out_, entry.line, DescribeFrame(digits, entry.value));
@@ -404,7 +408,9 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
       options.max_findings < SIZE_MAX - 2 ? options.max_findings + 2 : SIZE_MAX;
   const LocatedIni ini = ReadLocatedIni(bytes, read);
   // A file that states no version is a version-1 file.
-  const int version = ReadIntValue(ini.Find("version", "number"), 1);
+  const int version =
+      ReadIntValue(ini.Find(names::kVersionSection, names::kVersionKey),
+                   names::kUnstatedVersion);
   std::vector<PendingImage> images;
   for (const auto& [name, section] : ini.sections) {
     if (IsGlobalSection(name)) {

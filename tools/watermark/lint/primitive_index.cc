@@ -4,12 +4,17 @@
 
 #include "tools/watermark/lint/definition_keys.h"
 #include "tools/watermark/lint/value_check.h"
+#include "watermark/data/definition_names.h"
 
 namespace wmtool {
 
+namespace names = watermark::definition;
+
 int64_t IndexBound(const LocatedIni& ini, const std::string& section) {
-  return int64_t{ReadIntValue(ini.Find(section, "numtext"), 0)} +
-         int64_t{ReadIntValue(ini.Find(section, "numimage"), 0)};
+  return int64_t{ReadIntValue(ini.Find(section, names::kNumTextKey),
+                              names::kDefaultCount)} +
+         int64_t{ReadIntValue(ini.Find(section, names::kNumImageKey),
+                              names::kDefaultCount)};
 }
 
 std::vector<FoundPrimitive> FindPrimitives(const LocatedIni& ini,
@@ -22,11 +27,13 @@ std::vector<FoundPrimitive> FindPrimitives(const LocatedIni& ini,
   std::map<int, std::pair<const LocatedEntry*, const LocatedEntry*>> slots;
   for (const auto& [key, entries] : s->keys) {
     const IndexedKey split = SplitIndexedKey(key);
-    if (split.name != "text" && split.name != "image") continue;
+    if (split.name != names::kTextKey && split.name != names::kImageKey)
+      continue;
     const int index = ParseIndex(split.digits);
     if (index < 1 || index > bound || entries.back().value.empty()) continue;
     auto& slot = slots[index];
-    (split.name == "text" ? slot.first : slot.second) = &entries.back();
+    (split.name == names::kTextKey ? slot.first : slot.second) =
+        &entries.back();
   }
   for (const auto& [index, slot] : slots) {
     if (slot.first != nullptr) found.push_back({index, false, slot.first});

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "tools/watermark/lint/lint_text.h"
+#include "watermark/data/definition_names.h"
 #include "watermark/inifile/value_scan.h"
 
 namespace wmtool {
 namespace {
+
+namespace names = watermark::definition;
 
 // The white space that "%d" skips.
 bool IsScanSpace(char c) {
@@ -115,8 +118,8 @@ void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
     case IntRule::kResolution:
       if (v <= 0) {
         Add(out, line,
-            "design resolution " + n +
-                " is not positive; the component uses 300 instead");
+            "design resolution " + n + " is not positive; the component uses " +
+                std::to_string(names::kDefaultResolution) + " instead");
       }
       return;
     case IntRule::kMargin:
@@ -215,11 +218,11 @@ void CheckEnum(const KeyRule& rule, const std::string& key,
 
 void CheckFlag(const std::string& key, const LocatedEntry& entry,
                FindingList* out) {
-  if (entry.value == "true" || entry.value == "false") return;
+  if (entry.value == names::kTrue || entry.value == names::kFalse) return;
   const std::string meant = ToLowerAscii(TrimBlanks(entry.value));
   std::string message = Quote(entry.value) + " is not a flag value of " + key +
-                        "; the component reads false";
-  if (meant == "true" || meant == "false") {
+                        "; the component reads " + names::kFalse;
+  if (meant == names::kTrue || meant == names::kFalse) {
     message += " (did you mean \"" + meant + "\"?)";
   } else {
     message += " (write \"true\" or \"false\")";
@@ -234,7 +237,8 @@ void CheckString(const KeyRule& rule, const std::string& key,
     Add(out, entry.line,
         "the blank after \"=\" is part of " + key + ": " + Quote(entry.value));
   }
-  if (entry.value.empty() && (key == "date" || key == "time") &&
+  if (entry.value.empty() &&
+      (key == names::kDateFormatKey || key == names::kTimeFormatKey) &&
       rule.primitive == PrimitiveKind::kNone) {
     Add(out, entry.line,
         key + " is empty, so \"{" + key +
@@ -243,12 +247,8 @@ void CheckString(const KeyRule& rule, const std::string& key,
   }
 }
 
-const char* const kVariables[] = {
-    "rootcompname", "compname", "comppath", "filename", "username", "tab",
-    "cr",           "lf",       "time",     "date",     "units"};
-
 bool IsVariable(const std::string& word) {
-  for (const char* v : kVariables) {
+  for (const char* v : names::kVariables) {
     if (word == v) return true;
   }
   return false;
@@ -337,7 +337,8 @@ void CheckTextVariables(const std::string& key, const LocatedEntry& entry,
         if (IsVariable(meant))
           message += " (did you mean \"{" + meant + "}\"?)";
         Add(out, entry.line, std::move(message));
-      } else if (document_view && (inner == "cr" || inner == "lf")) {
+      } else if (document_view &&
+                 (inner == names::kCrVariable || inner == names::kLfVariable)) {
         Add(out, entry.line,
             Quote(word) + " in " + key +
                 " is shown as written: the document view does not replace "

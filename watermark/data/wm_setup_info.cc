@@ -1,4 +1,4 @@
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/wm_setup_info.h"
 
 namespace watermark {
 

@@ -9,8 +9,8 @@
 #include "kestmu/model_text2d.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_text_primitive.h"
-#include "watermark/display/find_model_visitor.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/find_model_visitor.h"
+#include "watermark/data/wm_setup_info.h"
 
 namespace watermark {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef WATERMARK_DISPLAY_FIND_MODEL_VISITOR_H_
-#define WATERMARK_DISPLAY_FIND_MODEL_VISITOR_H_
+#ifndef WATERMARK_DATA_FIND_MODEL_VISITOR_H_
+#define WATERMARK_DATA_FIND_MODEL_VISITOR_H_
 
 #include "kestmu/visitor.h"
 
@@ -20,4 +20,4 @@ class FindModelVisitor : public kestmu::Visitor {
   bool found_image_ = false;
 };
 
-#endif  // WATERMARK_DISPLAY_FIND_MODEL_VISITOR_H_
+#endif  // WATERMARK_DATA_FIND_MODEL_VISITOR_H_

@@ -1,4 +1,4 @@
-#include "watermark/display/find_model_visitor.h"
+#include "watermark/data/find_model_visitor.h"
 
 void FindModelVisitor::VisitModelImage(kestmu::ModelImage& /*model*/) {
   found_image_ = true;

@@ -10,8 +10,8 @@
 #include "kestmu/model_image.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
-#include "watermark/display/find_model_visitor.h"
-#include "watermark/display/wm_setup_info.h"
+#include "watermark/data/find_model_visitor.h"
+#include "watermark/data/wm_setup_info.h"
 #include "watermark/inifile/saturate.h"
 
 namespace watermark {

@@ -1,5 +1,5 @@
-#ifndef WATERMARK_DISPLAY_WM_SETUP_INFO_H_
-#define WATERMARK_DISPLAY_WM_SETUP_INFO_H_
+#ifndef WATERMARK_DATA_WM_SETUP_INFO_H_
+#define WATERMARK_DATA_WM_SETUP_INFO_H_
 
 #include <string>
 
@@ -43,4 +43,4 @@ class WMSetupInfo {
 
 }  // namespace watermark
 
-#endif  // WATERMARK_DISPLAY_WM_SETUP_INFO_H_
+#endif  // WATERMARK_DATA_WM_SETUP_INFO_H_

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Fails when a file includes a header from a layer above its own.
+
+The tree is a stack of layers, lowest first:
+
+  platform/                 the viewer's libraries (our stand-in)
+  watermark/inifile         the INI store (and watermark/export.h)
+  watermark/data            the model
+  watermark/display         the markup
+  watermark/host            entry points and the view actor
+  tools/                    the watermark command
+  tests/ bench/ fuzz/ examples/   users of everything
+
+A file may include headers of its own layer and of the layers below it.
+Each quoted or angled include is resolved as the build resolves it: beside
+the including file, then from the source root, from tests/ and from each
+platform library's include/ folder; one that resolves nowhere (a system
+header) is left alone unless its path names a layer of the tree.
+
+Usage: check_layers.py [ROOT]   (ROOT defaults to the tree this script is in)
+Prints one line per upward include, "file:line: includes <name> (layer A
+above layer B)", and exits 1 when there is any, 0 otherwise.
+"""
+
+import os
+import re
+import sys
+
+# (path prefix, rank, layer name); the longest matching prefix wins.
+LAYERS = [
+    ("platform/", 0, "platform"),
+    ("watermark/export.h", 1, "watermark/inifile"),
+    ("watermark/inifile/", 1, "watermark/inifile"),
+    ("watermark/data/", 2, "watermark/data"),
+    ("watermark/display/", 3, "watermark/display"),
+    ("watermark/host/", 4, "watermark/host"),
+    ("tools/", 5, "tools"),
+    ("tests/", 6, "tests"),
+    ("bench/", 6, "bench"),
+    ("fuzz/", 6, "fuzz"),
+    ("examples/", 6, "examples"),
+]
+
+SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".inc")
+SKIPPED_DIRS = {".git", "out"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+
+
+def layer_of(rel_path):
+    """The (rank, name) of a path relative to the root, or None."""
+    best = None
+    for prefix, rank, name in LAYERS:
+        if rel_path == prefix or rel_path.startswith(prefix):
+            if best is None or len(prefix) > len(best[0]):
+                best = (prefix, rank, name)
+    return None if best is None else (best[1], best[2])
+
+
+def include_roots(root):
+    roots = [root, os.path.join(root, "tests")]
+    platform = os.path.join(root, "platform")
+    if os.path.isdir(platform):
+        for lib in sorted(os.listdir(platform)):
+            inc = os.path.join(platform, lib, "include")
+            if os.path.isdir(inc):
+                roots.append(inc)
+    return roots
+
+
+def resolve(root, roots, including_dir, name, quoted):
+    """The root-relative path `name` resolves to, or None."""
+    candidates = ([including_dir] if quoted else []) + roots
+    for base in candidates:
+        path = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(path):
+            rel = os.path.relpath(path, root)
+            if not rel.startswith(".."):
+                return rel.replace(os.sep, "/")
+    # Not found: judge it by the layer its path names, if any (an include
+    # that does not resolve in this tree may still resolve in a build).
+    if layer_of(name) is not None:
+        return name
+    return None
+
+
+def source_files(root):
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel_dir = os.path.relpath(dirpath, root)
+        # Build trees (anything holding a CMakeCache.txt) are not sources.
+        dirnames[:] = sorted(
+            d for d in dirnames
+            if d not in SKIPPED_DIRS and not d.startswith("build") and
+            not os.path.isfile(os.path.join(dirpath, d, "CMakeCache.txt")))
+        for f in sorted(filenames):
+            if f.endswith(SOURCE_SUFFIXES):
+                rel = os.path.normpath(os.path.join(rel_dir, f))
+                yield rel.replace(os.sep, "/")
+
+
+def check(root):
+    """Returns the list of messages, one per upward include."""
+    root = os.path.abspath(root)
+    roots = include_roots(root)
+    problems = []
+    for rel in source_files(root):
+        own = layer_of(rel)
+        if own is None:
+            continue
+        path = os.path.join(root, rel)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                name = m.group(1) or m.group(2)
+                target = resolve(root, roots, os.path.dirname(path), name,
+                                 m.group(1) is not None)
+                if target is None:
+                    continue
+                theirs = layer_of(target)
+                if theirs is not None and theirs[0] > own[0]:
+                    problems.append(
+                        "%s:%d: includes %s (layer %s above layer %s)" %
+                        (rel, number, name, theirs[1], own[1]))
+    return problems
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = argv[1] if len(argv) > 1 else os.path.dirname(here)
+    if not os.path.isdir(root):
+        print("check_layers: no such folder: %s" % root, file=sys.stderr)
+        return 2
+    problems = check(root)
+    for p in problems:
+        print(p)
+    if problems:
+        print("check_layers: %d include(s) going up a layer" % len(problems))
+        return 1
+    print("check_layers: no include goes up a layer")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
