@@ -29,6 +29,14 @@ int RunFill(const Options& options);
 // to standard output. Image references are written as they stand.
 int RunMigrate(const Options& options);
 
+// Lays every page section of the definition out on the page shapes of
+// --shape (else DefaultPageShapes) as the viewer draws it, and prints, as
+// lint does, each mark that leaves the page or the printable area, is cut
+// by it or overlaps another, each text whose font is replaced or lacks
+// characters, and each image that does not load. Returns kExitOk when there
+// is nothing to say, kExitLintFindings when there is.
+int RunCheck(const Options& options);
+
 }  // namespace wmtool
 
 #endif  // TOOLS_WATERMARK_COMMANDS_H_

@@ -102,6 +102,7 @@ struct Options {
   OutputFormat format = OutputFormat::kNone;  // render --format
   ViewOptions view;
   StampOptions stamp;
+  std::vector<std::string> shapes;  // check --shape, in order
 };
 
 // The largest --jobs.

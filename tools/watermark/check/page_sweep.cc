@@ -32,7 +32,7 @@ size_t ModelPosition(const kestmu::MarkupData& content,
 }
 
 std::string Pixels(double pixels, const PageShape& shape) {
-  const long whole = std::lround(std::ceil(pixels - 1e-9));
+  const long whole = std::lround(pixels);
   std::string text = std::to_string(whole) + " px";
   if (shape.print) {
     char mm[32];
@@ -43,10 +43,17 @@ std::string Pixels(double pixels, const PageShape& shape) {
 }
 
 std::string ShapeName(const PageShape& shape) {
+  const std::string dpi = std::to_string(std::lround(shape.dpi)) + " dpi";
+  if (!shape.print) return shape.name + " at " + dpi;
   return shape.name + " (" + std::to_string(shape.width) + "x" +
-         std::to_string(shape.height) + " at " +
-         std::to_string(std::lround(shape.dpi)) + " dpi" +
-         (shape.print ? ", printed" : "") + ")";
+         std::to_string(shape.height) + " at " + dpi + ", printed)";
+}
+
+// A text without a character, or an image scaled to nothing, draws
+// nothing.
+bool DrawsNothing(const MarkBox& mark) {
+  const kgeom::DVec2 size = mark.box.GetSize();
+  return !(std::fabs(size.x) > 0 && std::fabs(size.y) > 0);
 }
 
 std::string Edges(const Overhang& o, const PageShape& shape) {
@@ -116,6 +123,7 @@ std::vector<PlacementFinding> CheckPlacement(
   std::vector<PlacementFinding> findings;
   for (size_t i = 0; i < marks.size(); ++i) {
     const PageMark& mark = marks[i];
+    if (DrawsNothing(mark.box)) continue;
     const std::string what = "[" + section + "] " + name_of(mark.model);
     const Overhang overhang = OverhangOf(mark.box, area);
     const std::string edges = Edges(overhang, shape);
@@ -129,6 +137,7 @@ std::vector<PlacementFinding> CheckPlacement(
           {mark.model, what + " is cut by " + area_name + on + ": " + edges});
     }
     for (size_t j = 0; j < i; ++j) {
+      if (DrawsNothing(marks[j].box)) continue;
       const std::optional<double> depth =
           OverlapDepth(marks[j].box, mark.box, kSlackPixels);
       if (!depth) continue;
