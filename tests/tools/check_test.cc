@@ -2,6 +2,7 @@
 // marks, and a definition's pages laid out by the component and the
 // platform, as render draws them.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -242,6 +243,78 @@ TEST_F(PageSweep, FontsAndCharactersTheFontLacks) {
       "\"DejaVu Sans\", the default face of its style, and its lines are "
       "longer or shorter than in the family named",
       wmtool::DescribeFontReplacement(*marks_[2].layout->GetFace(), "font3"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WatermarkCheck, FindingsNameTheirLineAndSetTheStatus) {
+  tooltest::TempDir dir;
+  const std::string path = dir.path() + "/def.ini";
+  tooltest::WriteFile(path,
+                      "[drawing]\n"                      // 1
+                      "numtext=2\n"                      // 2
+                      "numimage=1\n"                     // 3
+                      "text1=Far away\n"                 // 4
+                      "textunittype1=abspixel\n"         // 5
+                      "textbasexy1=5000, 10\n"           // 6
+                      "text2=Hand\n"                     // 7
+                      "font2=Comic Sans MS\n"            // 8
+                      "image3=missing.png\n");           // 9
+  const tooltest::CommandResult r =
+      tooltest::RunCommand({"check", path, "--shape", "800x600"}, dir.path());
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  const struct {
+    const char* line;
+    const char* words;
+  } kExpected[] = {
+      {":4: warning: [drawing] text1 leaves the page on screen 800x600",
+       "past the right edge"},
+      {":8: warning: [drawing] font2 \"Comic Sans MS\" is not installed",
+       "\"DejaVu Sans\""},
+      {":9: warning: [drawing] image3 \"missing.png\" cannot be loaded: ",
+       "No such file"},
+  };
+  for (const auto& e : kExpected) {
+    SCOPED_TRACE(e.line);
+    const size_t at = r.out.find(path + e.line);
+    ASSERT_NE(std::string::npos, at) << r.out;
+    const size_t end = r.out.find('\n', at);
+    EXPECT_NE(std::string::npos, r.out.substr(at, end - at).find(e.words))
+        << r.out;
+  }
+  EXPECT_EQ(3, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+}
+
+TEST(WatermarkCheck, TheExamplesFitEveryDefaultShape) {
+  tooltest::TempDir dir;
+  for (const char* example :
+       {"confidential.ini", "stamps.ini", "logo.ini", "legacy-v1.ini"}) {
+    SCOPED_TRACE(example);
+    const tooltest::CommandResult r = tooltest::RunCommand(
+        {"check", std::string(WM_EXAMPLES_DIR) + "/" + example}, dir.path());
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ("", r.out);
+  }
+}
+
+TEST(WatermarkCheck, UsageAndUnreadableDefinitions) {
+  tooltest::TempDir dir;
+  const std::string example = std::string(WM_EXAMPLES_DIR) + "/logo.ini";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"check"},
+           {"check", example, "--shape", "a5"},
+           {"check", example, "--size", "800x600"},
+           {"check", dir.path() + "/absent.ini"}}) {
+    SCOPED_TRACE(args.back());
+    const tooltest::CommandResult r = tooltest::RunCommand(args, dir.path());
+    EXPECT_EQ(2, r.status) << r.out << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find("watermark: ")) << r.err;
+  }
 }
 
 }  // namespace
