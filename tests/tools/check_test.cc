@@ -3,6 +3,7 @@
 // platform, as render draws them.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "command_runner.h"
 #include "gtest/gtest.h"
+#include "kestimg/image.h"
 #include "kestmu/primitives.h"
 #include "tools/watermark/check/mark_box.h"
 #include "tools/watermark/check/page_shape.h"
@@ -315,6 +317,61 @@ TEST(WatermarkCheck, UsageAndUnreadableDefinitions) {
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("watermark: ")) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The R, G, B of pixel (x, y) of a PNG file.
+std::array<int, 3> PixelOf(const std::string& png, unsigned x, unsigned y) {
+  const kcore::SmartPtr<kestimg::Image> image =
+      kestimg::DecodeImageFile(png);
+  if (!image) return {-1, -1, -1};
+  const kcore::SmartPtr<kestimg::Frame> frame = image->GetFrame(0);
+  const unsigned bytes = frame->GetStride() / frame->GetWidth();
+  const unsigned char* p = frame->GetRow(y) + x * bytes;
+  return {p[0], p[1], p[2]};
+}
+
+bool IsGuideBlue(const std::array<int, 3>& rgb) {
+  return rgb[2] > 150 && rgb[0] < 120 && rgb[2] > rgb[1];
+}
+
+TEST(WatermarkRenderGuides, MarginsAnchorsAndBoxesOverThePicture) {
+  tooltest::TempDir dir;
+  const std::string path = dir.path() + "/def.ini";
+  tooltest::WriteFile(path,
+                      "[resolution]\ndpi=96\n[margin]\nleft=100\n"
+                      "[drawing]\nnumtext=1\ntext1=Centre\n"
+                      "textxbasetype1=center\ntextybasetype1=center\n"
+                      "size1=20\ncolor1=200, 0, 0\n");
+  const std::string plain = dir.path() + "/plain.png";
+  const std::string guided = dir.path() + "/guides.png";
+  for (const std::string& out : {plain, guided}) {
+    std::vector<std::string> args = {"render", path, "--size", "400x300",
+                                     "-o", out};
+    if (out == guided) args.push_back("--guides");
+    const tooltest::CommandResult r = tooltest::RunCommand(args, dir.path());
+    ASSERT_EQ(0, r.status) << r.err;
+  }
+  // The left margin's line, far from the text; the anchor's cross at the
+  // centre of the available area (x = 100 + 300 / 2 = 250), beside the
+  // text's ink.
+  const struct {
+    unsigned x, y;
+  } kGuidePixels[] = {{100, 40}, {250, 150}, {254, 150}, {250, 146}};
+  for (const auto& p : kGuidePixels) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_TRUE(IsGuideBlue(PixelOf(guided, p.x, p.y)));
+    EXPECT_FALSE(IsGuideBlue(PixelOf(plain, p.x, p.y)));
+  }
+  // Guides are drawn over a raster page only.
+  const tooltest::CommandResult pdf = tooltest::RunCommand(
+      {"render", path, "--guides", "-o", dir.path() + "/out.pdf"},
+      dir.path());
+  EXPECT_EQ(2, pdf.status);
+  EXPECT_NE(std::string::npos, pdf.err.find("--guides")) << pdf.err;
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 #include "kestmu/primitives.h"
 #include "tools/watermark/check/page_shape.h"
 #include "tools/watermark/check/page_sweep.h"
+#include "tools/watermark/check/section_primitives.h"
 #include "tools/watermark/check/text_font.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
-#include "tools/watermark/lint/primitive_index.h"
 #include "tools/watermark/scene_setup.h"
 #include "tools/watermark/session.h"
 #include "tools/watermark/status.h"
@@ -31,28 +31,6 @@ namespace {
 constexpr SceneKind kPageScenes[] = {SceneKind::kDrawing, SceneKind::kModel,
                                      SceneKind::kImage, SceneKind::kDocument,
                                      SceneKind::kEcad};
-
-// The primitives of one page section as the definition writes them.
-struct SectionPrimitives {
-  std::string section;
-  std::vector<std::string> names;  // "text1", "image2", in page order
-  std::vector<int64_t> lines;      // the line of each one's text or image key
-  std::vector<int64_t> font_lines;  // the line of each text's font key, or 0
-};
-
-SectionPrimitives FindSectionPrimitives(const LocatedIni& ini,
-                                        const std::string& section) {
-  SectionPrimitives found{section, {}, {}, {}};
-  for (const FoundPrimitive& p : FindPrimitives(ini, section)) {
-    const std::string index = std::to_string(p.index);
-    found.names.push_back((p.is_image ? "image" : "text") + index);
-    found.lines.push_back(p.entry->line);
-    const LocatedEntry* font =
-        p.is_image ? nullptr : ini.Find(section, "font" + index);
-    found.font_lines.push_back(font != nullptr ? font->line : 0);
-  }
-  return found;
-}
 
 // The displayed file's name when --file does not give one: a name of a
 // usual length, so that a text that shows it takes the room it will take.

@@ -193,6 +193,11 @@ bool SetTransparent(const std::string&, Options* options, std::string*) {
   return true;
 }
 
+bool SetGuides(const std::string&, Options* options, std::string*) {
+  options->guides = true;
+  return true;
+}
+
 bool SetOutDir(const std::string& value, Options* options, std::string* error) {
   if (value.empty()) {
     *error = "--out-dir: no folder named";
@@ -250,6 +255,10 @@ const OptionInfo kOptions[] = {
      "alpha, a PDF or SVG has no page fill, so the\n"
      "output can be laid over other pages",
      SetTransparent},
+    {"guides", '\0', nullptr, CommandBit(Command::kRender), kOutputs,
+     "over a PNG: the margins, the available area,\n"
+     "and each mark's box, anchor and name",
+     SetGuides},
     {"out-dir", '\0', "DIR", kStamp, kOutputs,
      "each output in DIR, under its input's name", SetOutDir},
     {"in-place", '\0', nullptr, kStamp, kOutputs,

@@ -107,6 +107,7 @@ struct Options {
   std::string definition;    // as given ("-": standard input); empty when none
   std::string output;        // -o ("-": standard output); empty when not given
   bool transparent = false;  // render --transparent
+  bool guides = false;       // render --guides
   OutputFormat format = OutputFormat::kNone;  // render --format
   ViewOptions view;
   StampOptions stamp;
