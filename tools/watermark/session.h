@@ -53,6 +53,8 @@ class Session {
   kestk::View& view() const { return *view_; }
   // The watermark markup that the component put into the view.
   watermark::WMMarkup& markup() const { return *markup_; }
+  // The definition shown.
+  const Definition& definition() const { return definition_; }
   // The page of the definition that the view shows.
   watermark::WMData::EViewType page_type() const { return page_type_; }
 
@@ -94,6 +96,22 @@ class Session {
   kcore::SmartPtr<watermark::WMMarkup> markup_;
   watermark::WMData::EViewType page_type_ = watermark::WMData::eViewDrawing;
 };
+
+// A session opened for one draw: on paper or on the screen, and its page
+// there (Session::GetPage).
+struct Drawing {
+  std::unique_ptr<Session> session;
+  kestk::RenderMedium medium = kestk::RenderMedium::kScreen;
+  kestk::PageSetup page;
+};
+
+// What render and models do before they draw: checks that --print-area
+// and --print-offset come only with a draw that prints (`printing`, which
+// also chooses the medium), resolves the definition (or the bundled
+// example), and opens a session on it that waits for the page's images.
+// Returns false with the reason in `failure`, leaving `drawing` unchanged.
+bool OpenDrawing(const Options& options, bool printing, Drawing* drawing,
+                 Failure* failure);
 
 }  // namespace wmtool
 
