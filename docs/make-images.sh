@@ -42,6 +42,8 @@ fixed="--user ada --time 2024-03-01T10:30:00"
     -o "$out/isotropic.png"
   "$wm" render "$ex/scripts.ini" --size 640x360 --dpi 96 \
     -o "$out/scripts.png"
+  "$wm" render "$root/examples/confidential.ini" --size 960x540 --dpi 96 \
+    $fixed --file bracket.pdf --guides -o "$out/guides.png"
   "$wm" render "$ex/variables.ini" --scene model --size 640x360 --dpi 72 \
     $fixed --units mm --component Bolt --root Bracket --path Bracket/Bolt \
     --property "Part Number=BR-1001" --property "Revision=C" \

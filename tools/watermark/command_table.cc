@@ -104,6 +104,24 @@ const CommandInfo kCommands[] = {
      "leaves no output, and the others go on.\n",
      "Outputs, one of (default: NAME-stamped.EXT beside each input):",
      "Options:", nullptr, RunStamp},
+    {Command::kCheck, "check", DefinitionUse::kRequired, false,
+     "DEFINITION [--shape SHAPE]... [OPTIONS]",
+     "lay every page out on screens and paper: marks that\n"
+     "leave the page or overlap, fonts, missing characters",
+     "Usage: watermark check DEFINITION [--shape SHAPE]... [OPTIONS]\n"
+     "\n"
+     "Lays every page section of the definition out as the viewer draws it,\n"
+     "on each page shape, with its texts filled in, and reports as lint does\n"
+     "(FILE:LINE: warning: MESSAGE): each mark that leaves the page (on\n"
+     "paper: the printable area) or is cut by its edge, and by how much; each\n"
+     "mark that overlaps another; each text whose font is not installed and\n"
+     "is drawn in the default face, and each character its font cannot draw;\n"
+     "each image that does not load, with the loader's reason.\n",
+     "", "Options:",
+     "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
+     "problem you can fix (a file or URL that cannot be read), with one line\n"
+     "on standard error.\n",
+     RunCheck},
 };
 
 }  // namespace

@@ -32,6 +32,14 @@ int RunFill(const Options& options);
 // to standard output. Image references are written as they stand.
 int RunMigrate(const Options& options);
 
+// Lays every page section of the definition out on the page shapes of
+// --shape (else DefaultPageShapes) as the viewer draws it, and prints, as
+// lint does, each mark that leaves the page or the printable area, is cut
+// by it or overlaps another, each text whose font is replaced or lacks
+// characters, and each image that does not load. Returns kExitOk when there
+// is nothing to say, kExitLintFindings when there is.
+int RunCheck(const Options& options);
+
 // `watermark lint DEFINITION`: what the component will silently ignore or
 // read otherwise than the author meant. Prints at most
 // LintOptions::max_findings findings, then "FILE: … and N more findings"

@@ -4,6 +4,7 @@
 
 #include "kcore/time.h"
 #include "kgeom/length_unit.h"
+#include "tools/watermark/check/page_shape.h"
 
 namespace wmtool {
 namespace {
@@ -13,6 +14,9 @@ constexpr unsigned kViewers = CommandBit(Command::kRender) |
                               CommandBit(Command::kModels) |
                               CommandBit(Command::kFill);
 constexpr unsigned kStamp = CommandBit(Command::kStamp);
+// check lays the view out on its own page shapes: it takes the view
+// options that say what the texts show, not how the page is drawn.
+constexpr unsigned kCheck = CommandBit(Command::kCheck);
 
 // "--NAME: 'VALUE'", the start of a reason for a malformed value.
 std::string What(const char* name, const std::string& value) {
@@ -139,6 +143,17 @@ bool AddPreference(const std::string& value, Options* options,
   return true;
 }
 
+bool AddShape(const std::string& value, Options* options, std::string* error) {
+  if (!ParsePageShape(value)) {
+    *error = What("shape", value) +
+             " is not a page shape (a4, letter, a3, each also -landscape; "
+             "WxH; print:WxH; any with @DPI)";
+    return false;
+  }
+  options->shapes.push_back(value);
+  return true;
+}
+
 bool SetBackground(const std::string& value, Options* options,
                    std::string* error) {
   if (value.empty()) {
@@ -175,6 +190,11 @@ bool SetFormat(const std::string& value, Options* options, std::string* error) {
 
 bool SetTransparent(const std::string&, Options* options, std::string*) {
   options->transparent = true;
+  return true;
+}
+
+bool SetGuides(const std::string&, Options* options, std::string*) {
+  options->guides = true;
   return true;
 }
 
@@ -235,11 +255,25 @@ const OptionInfo kOptions[] = {
      "alpha, a PDF or SVG has no page fill, so the\n"
      "output can be laid over other pages",
      SetTransparent},
+    {"guides", '\0', nullptr, CommandBit(Command::kRender), kOutputs,
+     "over a PNG: the margins, the available area,\n"
+     "and each mark's box, anchor and name",
+     SetGuides},
     {"out-dir", '\0', "DIR", kStamp, kOutputs,
      "each output in DIR, under its input's name", SetOutDir},
     {"in-place", '\0', nullptr, kStamp, kOutputs,
      "each input replaced by its output", SetInPlace},
 
+    {"shape", '\0', "SHAPE", kCheck, kSettings,
+     "a page to lay the definition out on\n"
+     "(repeatable): a4, letter or a3, each also\n"
+     "-landscape, printed at 300 dpi with the\n"
+     "printable area 1/6 inch inside the sheet;\n"
+     "WxH, a screen at 96 dpi; print:WxH, a sheet;\n"
+     "any of them with @DPI. Default: screens\n"
+     "1920x1080 and 1366x768, A4, Letter and A3\n"
+     "in portrait and landscape",
+     AddShape},
     {"quality", '\0', "N", kStamp, kSettings,
      "JPEG quality from 1 to 100 (default 90)", SetQuality},
     {"jobs", '\0', "N", kStamp, kSettings,
@@ -271,28 +305,32 @@ const OptionInfo kOptions[] = {
      "printable area in pixels (default: --size)", SetPrintArea},
     {"print-offset", '\0', "X,Y", kViewers, kSettings,
      "the area's offset from the paper's corner", SetPrintOffset},
-    {"user", '\0', "NAME", kViewers | kStamp, kSettings,
+    {"user", '\0', "NAME", kViewers | kStamp | kCheck, kSettings,
      "the user name (default: the login name)",
      SetViewText<&ViewOptions::user>},
-    {"time", '\0', "YYYY-MM-DDTHH:MM:SS", kViewers | kStamp, kSettings,
+    {"time", '\0', "YYYY-MM-DDTHH:MM:SS", kViewers | kStamp | kCheck, kSettings,
      "a fixed local clock (default: now)", SetTime},
     {"file", '\0', "NAME", kViewers, kSettings,
      "the displayed file's name (default: none; for\n"
      "image scenes the --background's file name)",
      SetViewText<&ViewOptions::file>},
-    {"units", '\0', "ABBR", kViewers | kStamp, kSettings,
+    {"file", '\0', "NAME", kCheck, kSettings,
+     "the displayed file's name (default:\n"
+     "P-1042-bracket-assembly-rev-C.pdf)",
+     SetViewText<&ViewOptions::file>},
+    {"units", '\0', "ABBR", kViewers | kStamp | kCheck, kSettings,
      "active length units: mm, cm, m, in, ft, or none", SetUnits},
-    {"component", '\0', "NAME", kViewers, kSettings,
+    {"component", '\0', "NAME", kViewers | kCheck, kSettings,
      "the model instance's component (default Model)",
      SetViewText<&ViewOptions::component>},
-    {"root", '\0', "NAME", kViewers, kSettings,
+    {"root", '\0', "NAME", kViewers | kCheck, kSettings,
      "the root of its tree (default: the instance)",
      SetViewText<&ViewOptions::root>},
-    {"path", '\0', "PATH", kViewers, kSettings, "the instance's path",
+    {"path", '\0', "PATH", kViewers | kCheck, kSettings, "the instance's path",
      SetViewText<&ViewOptions::path>},
-    {"property", '\0', "NAME=VALUE", kViewers, kSettings,
+    {"property", '\0', "NAME=VALUE", kViewers | kCheck, kSettings,
      "a property of its component (repeatable,\nkept in order)", AddProperty},
-    {"pref", '\0', "NAME=true|false", kViewers, kSettings,
+    {"pref", '\0', "NAME=true|false", kViewers | kCheck, kSettings,
      "show_when_viewing or show_when_printing\n"
      "(also as General/Watermarks/NAME)",
      AddPreference},

@@ -18,6 +18,7 @@ enum class Command {
   kMigrate,
   kLint,
   kStamp,
+  kCheck,
 };
 
 // The bit of `command` in a set of commands.
@@ -106,9 +107,11 @@ struct Options {
   std::string definition;    // as given ("-": standard input); empty when none
   std::string output;        // -o ("-": standard output); empty when not given
   bool transparent = false;  // render --transparent
+  bool guides = false;       // render --guides
   OutputFormat format = OutputFormat::kNone;  // render --format
   ViewOptions view;
   StampOptions stamp;
+  std::vector<std::string> shapes;  // check --shape, in order
 };
 
 // The largest --jobs.

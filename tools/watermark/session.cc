@@ -143,8 +143,7 @@ bool Session::Start(bool wait_for_images, Failure* failure) {
   }
 
   if (wait_for_images) {
-    if (!viewer_->RunUntil([&] { return markup_->IsWMFullyLoaded(page_type_); },
-                           Viewer::kWaitBoundMs)) {
+    if (!WaitForImages()) {
       Warn("timed out waiting for the images of the page; they are not drawn");
     }
     WarnAboutFailedImages();
@@ -178,26 +177,45 @@ bool Session::LoadPicture(Failure* failure) {
   return false;
 }
 
-void Session::WarnAboutFailedImages() {
+bool Session::WaitForImages() {
+  return viewer_->RunUntil(
+      [&] { return markup_->IsWMFullyLoaded(page_type_); },
+      Viewer::kWaitBoundMs);
+}
+
+std::vector<Session::FailedImage> Session::GetFailedImages() const {
+  std::vector<FailedImage> failed;
   const kcore::SmartPtr<watermark::WMData>& data = markup_->GetWMData();
-  if (!data) return;
+  if (!data) return failed;
   watermark::WMDataPage& page = data->GetPage(page_type_);
   watermark::WMDataPage::iterator it;
+  size_t position = 0;
   for (watermark::WMDataPrimitive* p =
-           page.GetFirstPrimitive(it, watermark::WMDataPage::eImagePrimitive);
-       p != nullptr;
-       p = page.GetNextPrimitive(it, watermark::WMDataPage::eImagePrimitive)) {
+           page.GetFirstPrimitive(it, watermark::WMDataPage::eAnyPrimitive);
+       p != nullptr; p = page.GetNextPrimitive(
+                         it, watermark::WMDataPage::eAnyPrimitive),
+                    ++position) {
     auto* image = dynamic_cast<watermark::WMDataImagePrimitive*>(p);
     if (image == nullptr || image->IsLoading()) continue;
     const kcore::SmartPtr<kestk::Image>& bitmap = image->GetBitmap();
     const kcore::SmartPtr<kestimg::Image> pixels =
         bitmap ? bitmap->GetImageData() : nullptr;
     if (pixels && pixels->GetNumFrames() > 0) continue;
-    const std::string url = bitmap ? bitmap->GetURL().str() : "";
-    const std::string reason = bitmap ? bitmap->GetLoadError() : "";
-    Warn("image '" + image->GetImage() + "'" +
-         (url.empty() || url == image->GetImage() ? "" : " (" + url + ")") +
-         " could not be loaded" + (reason.empty() ? "" : ": " + reason) +
+    failed.push_back({position, image->GetImage(),
+                      bitmap ? bitmap->GetURL().str() : "",
+                      bitmap ? bitmap->GetLoadError() : ""});
+  }
+  return failed;
+}
+
+void Session::WarnAboutFailedImages() {
+  for (const FailedImage& image : GetFailedImages()) {
+    Warn("image '" + image.reference + "'" +
+         (image.url.empty() || image.url == image.reference
+              ? ""
+              : " (" + image.url + ")") +
+         " could not be loaded" +
+         (image.reason.empty() ? "" : ": " + image.reason) +
          "; it is not drawn");
   }
 }

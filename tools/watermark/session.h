@@ -1,7 +1,10 @@
 #ifndef TOOLS_WATERMARK_SESSION_H_
 #define TOOLS_WATERMARK_SESSION_H_
 
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kcore/smart_ptr.h"
 #include "kestk/component_library.h"
@@ -50,12 +53,30 @@ class Session {
   kestk::View& view() const { return *view_; }
   // The watermark markup that the component put into the view.
   watermark::WMMarkup& markup() const { return *markup_; }
+  // The definition shown.
+  const Definition& definition() const { return definition_; }
   // The page of the definition that the view shows.
   watermark::WMData::EViewType page_type() const { return page_type_; }
 
   // The page drawn for `medium`: the --size on screen, the --print-area
   // (else the --size) with the --print-offset on paper; the --dpi on both.
   kestk::PageSetup GetPage(kestk::RenderMedium medium) const;
+
+  // Runs the world's loop until every image of the page shown has loaded
+  // or failed, at most Viewer::kWaitBoundMs. Returns false when the wait
+  // timed out.
+  bool WaitForImages();
+
+  // An image of the page shown that has no picture to draw.
+  struct FailedImage {
+    size_t primitive = 0;   // its position among the page's primitives
+    std::string reference;  // as the definition writes it
+    std::string url;        // what it resolved to; empty when unknown
+    std::string reason;     // the loader's; may be empty
+  };
+  // The images of the page shown that finished loading without a picture,
+  // in page order. Images still loading are not listed.
+  std::vector<FailedImage> GetFailedImages() const;
 
  private:
   Session(const Definition& definition, const ViewOptions& options);

@@ -538,6 +538,43 @@ bool Context2D::StrokeRectangle(const kgeom::DBox2D& rect,
   return true;
 }
 
+bool Context2D::StrokePath(const std::vector<kgeom::DPoint2D>& points,
+                           bool closed, const kgeom::Color& color,
+                           double width, bool dashed) {
+  if (!CanDraw() || points.size() < 2 || !std::isfinite(width) ||
+      !(width > 0.0)) {
+    return false;
+  }
+  for (const kgeom::DPoint2D& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  constexpr double kReach = 16384.0;
+  const double w = std::min(width, 1024.0);
+  cairo_t* cr = impl_->cr.get();
+  cairo_save(cr);
+  cairo_set_source_rgba(cr, color.GetRed(), color.GetGreen(), color.GetBlue(),
+                        color.GetAlpha());
+  cairo_set_line_width(cr, w);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  if (dashed) {
+    const double dash = 4.0 * w;
+    cairo_set_dash(cr, &dash, 1, 0.0);
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double x = std::clamp(points[i].x, -kReach, impl_->width + kReach);
+    const double y = std::clamp(points[i].y, -kReach, impl_->height + kReach);
+    if (i == 0) {
+      cairo_move_to(cr, x, y);
+    } else {
+      cairo_line_to(cr, x, y);
+    }
+  }
+  if (closed) cairo_close_path(cr);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  return true;
+}
+
 bool Context2D::GetPixel(unsigned x, unsigned y, uint8_t rgba[4]) const {
   if (impl_->kind != Kind::kImage || x >= impl_->width || y >= impl_->height)
     return false;

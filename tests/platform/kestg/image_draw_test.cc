@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 #include "kestcontext/context2d.h"
@@ -240,6 +241,36 @@ TEST(RasterPageTest, FactoriesRefuseWhatCannotBeDrawn) {
   EXPECT_FALSE(measuring->FillPage(kgeom::Color()));
   EXPECT_FALSE(
       measuring->DrawImage(*RedBlue(), kgeom::DBox2D(0, 0, 1, 1), 1.0f, true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RasterPageTest, StrokePathDrawsLinesAndClosedShapes) {
+  auto context = kestcontext::Context2D::CreateImage(40, 40, 96);
+  ASSERT_NE(nullptr, context);
+  const kgeom::Color red(1.0f, 0.0f, 0.0f, 1.0f);
+  // A closed triangle: its closing edge from (30, 30) back to (10, 10) is
+  // drawn too.
+  EXPECT_TRUE(context->StrokePath({{10, 10}, {30, 10}, {30, 30}}, true, red,
+                                  2.0));
+  uint8_t p[4];
+  for (const auto& at : {std::pair<unsigned, unsigned>{20, 10}, {30, 20},
+                         {20, 20}}) {
+    SCOPED_TRACE(std::to_string(at.first) + "," + std::to_string(at.second));
+    ASSERT_TRUE(context->GetPixel(at.first, at.second, p));
+    EXPECT_GT(p[0], 200);
+    EXPECT_GT(p[3], 100);
+  }
+  ASSERT_TRUE(context->GetPixel(15, 25, p));
+  EXPECT_EQ(0, p[3]);  // off every edge: the shape is not filled
+  // Nothing to draw, and points far off the page, which are pulled in.
+  EXPECT_FALSE(context->StrokePath({{1, 1}}, false, red, 1.0));
+  EXPECT_FALSE(context->StrokePath({{1, 1}, {NAN, 2}}, false, red, 1.0));
+  EXPECT_FALSE(context->StrokePath({{1, 1}, {5, 5}}, false, red, 0.0));
+  EXPECT_TRUE(context->StrokePath({{-1e300, 35}, {1e300, 35}}, false, red,
+                                  2.0, /*dashed=*/true));
 }
 
 }  // namespace

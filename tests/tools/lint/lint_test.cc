@@ -85,10 +85,10 @@ const Case kCases[] = {
      {{2,
        "\"12px\" in top has text after the number; the component reads 12"}}},
     {"number that is none",
-     "[drawing]\nnumtext=1\ntext1=A\nangle1=steep\n",
+     "[drawing]\nnumtext=1\ntext1=A\nangle1=steep\ndiagonal1=true\n",
      {{4, "\"steep\" is not a number for angle1; the component reads 45"}}},
     {"number beyond the int range",
-     "[drawing]\nnumtext=1\ntext1=A\nangle1=-99999999999\n",
+     "[drawing]\nnumtext=1\ntext1=A\nangle1=-99999999999\ndiagonal1=true\n",
      {{4,
        "\"-99999999999\" in angle1 is out of range; the component reads "
        "-2147483648"}}},
@@ -360,6 +360,51 @@ const Case kCases[] = {
      {{1,
        "section \"markup\" holds primitives, but no view shows the markup "
        "page"}}},
+    // Keys that are read but change nothing on the page.
+    {"an angle without diagonal",
+     "[drawing]\nnumtext=1\ntext1=A\nangle1=30\ndiagonal1=false\n",
+     {{4,
+       "angle1 has no effect: the text is turned only with diagonal1=true, "
+       "and is drawn upright"}}},
+    {"a fill other than hollow",
+     "[drawing]\nnumtext=1\ntext1=A\nfilltype1=opaque\n",
+     {{4,
+       "filltype1 \"opaque\" has no effect on the page: the text is drawn "
+       "filled, as with \"none\"; only \"hollow\" changes it (outlines)"}}},
+    {"a merge mode",
+     "[image]\nnumimage=1\nimage1=x.png\nmerge1=xor\n",
+     {{4,
+       "merge1 \"xor\" has no effect: the picture is laid over the page as "
+       "with \"copy\" (its own transparency still shows)"}}},
+    {"model references on pages without a model instance",
+     "[image]\nnumtext=1\ntext1=No <Part Number>\n"
+     "[document]\nnumtext=1\ntext1=<> {compname}\n"
+     "[drawing]\nnumtext=1\ntext1={comppath}\n"
+     "[model]\nnumtext=1\ntext1=<Part Number> {compname}\n",
+     {{3,
+       "\"<Part Number>\" in text1 stays as written: the views of the "
+       "[image] page show no model instance; properties and component names "
+       "fill in on the [model] page"},
+      {6,
+       "\"{compname}\" in text1 stays as written: the views of the "
+       "[document] page show no model instance; properties and component "
+       "names fill in on the [model] page"},
+      {9,
+       "\"{comppath}\" in text1 stays as written: the views of the "
+       "[drawing] page show no model instance (only a drawing made from a 3D "
+       "model has one); properties and component names fill in on the "
+       "[model] page"}}},
+    {"byte-order marks past the start",
+     "\xEF\xBB\xBF[drawing]\nnumtext=0\n\xEF\xBB\xBF[image]\nnumtext=0\n",
+     {{3,
+       "line without \"=\" is ignored: \"\xEF\xBB\xBF[image]\" (definitions "
+       "have no comments)"},
+      {3,
+       "a byte-order mark (the invisible character U+FEFF, bytes EF BB BF) "
+       "stands inside this line: only one at the very start of the file is "
+       "skipped, so this one is read as part of the line's header, key or "
+       "value (a file pasted after another?)"},
+      {4, "numtext is set again; the value \"0\" on line 2 is discarded"}}},
     // Bytes that must be shown safely.
     {"control bytes in a message",
      "[margin]\ntop=1\x01\xff\"\\\n",
@@ -383,7 +428,7 @@ const char kCleanDefinition[] =
     "[margin]\r\ntop=50\r\nbottom=50\r\nleft=75\r\nright=75\r\n\r\n"
     "[format]\r\ndate=%d.%m.%Y\r\ntime=%H:%M\r\n\r\n"
     "[style]\r\nwmprintfirst=false\r\n\r\n"
-    "[drawing]\r\nnumtext=2\r\nnumimage=1\r\n"
+    "[model]\r\nnumtext=2\r\nnumimage=1\r\n"
     "text1=\"CONFIDENTIAL {date} \"\r\ntextunittype1=percent\r\n"
     "textxbasetype1=center\r\ntextybasetype1=center\r\ntextbasexy1=0, 0\r\n"
     "justification1=center\r\ndiagonal1=true\r\nangle1=30\r\n"

@@ -7,6 +7,7 @@
 
 #include "tools/watermark/lint/definition_keys.h"
 #include "tools/watermark/lint/finding_list.h"
+#include "tools/watermark/lint/ineffective_keys.h"
 #include "tools/watermark/lint/legacy_keys.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
@@ -197,6 +198,7 @@ class ViewSectionCheck {
 
   void Run() {
     for (const auto& [key, entries] : section_.keys) CheckKey(key, entries);
+    CheckIneffectiveKeys(ini_, name_, version_, texts_, images_, out_);
     if (name_ == "markup" && (!texts_.empty() || !images_.empty())) {
       Add(out_, section_.header_line,
           "section \"markup\" holds primitives, but no view shows the "
@@ -420,6 +422,7 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
     }
   }
   CheckImages(options, images, &out);
+  CheckByteOrderMarks(bytes, &out);
   return out.Take(more);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kcore/smart_ptr.h"
 #include "kgeom/color.h"
@@ -126,6 +127,16 @@ class Context2D {
   bool StrokeRectangle(const kgeom::DBox2D& rect, const kgeom::Color& color,
                        double width);
 
+  // Strokes the line through `points` in order (and back to the first with
+  // `closed`), `width` pixels wide, dashed with dashes and gaps of
+  // 4 × `width` when `dashed`. Points far outside the page are pulled to
+  // 16384 pixels beyond its edges, so that the raster engine's fixed-point
+  // coordinates hold them; what is drawn on the page changes only for a
+  // line that runs that far out. Returns false, drawing nothing, for fewer
+  // than two points, a point that is not finite, or a width that is not
+  // positive.
+  bool StrokePath(const std::vector<kgeom::DPoint2D>& points, bool closed,
+                  const kgeom::Color& color, double width, bool dashed = false);
   // The pixel at (x, y) of a raster page as straight (not premultiplied)
   // R, G, B, A bytes. False outside the page or for another kind of context.
   bool GetPixel(unsigned x, unsigned y, uint8_t rgba[4]) const;
