@@ -9,8 +9,6 @@
 
 #include "kcore/file_system.h"
 #include "kcore/temp_files.h"
-#include "kestcontext/context2d.h"
-#include "kestimg/image.h"
 #include "kestk/view_render.h"
 #include "kplat/settings.h"
 #include "tools/watermark/commands.h"
@@ -38,18 +36,6 @@ OutputFormat FormatOf(const std::string& path) {
   if (extension == "pdf") return OutputFormat::kPdf;
   if (extension == "svg") return OutputFormat::kSvg;
   return OutputFormat::kNone;
-}
-
-// The page drawn as a PNG file's bytes: the screen's, or the printed page.
-bool EncodePage(kestk::View& view, const kestk::PageSetup& page,
-                kestk::RenderMedium medium, std::string* bytes,
-                std::string* error) {
-  const kcore::SmartPtr<kestimg::Image> image =
-      kestk::RenderViewToImage(view, page, medium, error);
-  return image &&
-         kestimg::EncodePng(*image->GetFrame(0),
-                            kestcontext::Context2D::kPngCompressionLevel, bytes,
-                            error);
 }
 
 // A PDF or SVG page for standard output: the platform writes documents to
@@ -120,8 +106,9 @@ int RunRender(const Options& options) {
   bool written = false;
   if (format == OutputFormat::kPng) {
     std::string bytes;
-    written = EncodePage(session->view(), page, medium, &bytes, &error) &&
-              WriteOutput(output, bytes, &error);
+    written =
+        kestk::EncodeViewAsPng(session->view(), page, medium, &bytes, &error) &&
+        WriteOutput(output, bytes, &error);
     if (!written && error.find(output) == std::string::npos) {
       error = output + ": " + error;
     }
