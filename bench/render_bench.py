@@ -63,8 +63,9 @@ CASES = {
 }
 MEMORY_GOAL_MIB = 24  # above one page buffer, for the A4 PNG
 
-# The photo case: a 6000x4000 JPEG generated here (never kept), drawn at half
-# the page's width, against the same definition without it.
+# The photo case: a 6000x4000 JPEG generated here (never kept), drawn over
+# half the page's width and height (in proportion: 960x640 on the screen),
+# against the same definition without it.
 PHOTO_SIZE = (6000, 4000)
 PHOTO_CASES = {
     "photo1080p": dict(title="6000x4000 JPEG on a 1920x1080 PNG, 96 dpi",
@@ -96,8 +97,8 @@ imageunittype2=percent
 imagexbasetype2=center
 imageybasetype2=center
 usedeltax2=true
-usedeltay2=false
-deltaxy2=50, 0
+usedeltay2=true
+deltaxy2=50, 50
 isotropic2=true
 """
 

@@ -136,15 +136,18 @@ CairoSurface CachedImageSurface(const kestimg::Frame& frame,
   return surface;
 }
 
-// A surface of `width` x `height` that a document holds as the JPEG `jpeg`
-// (cairo's mime data): its own pixels are never written nor read, so the
-// memory behind them is never touched. Null when it cannot be made.
+// `frame` (of the picture in `jpeg`, at any size) as a surface that a
+// document holds as the JPEG file itself (cairo's mime data): the document
+// draws the file's picture into the surface's extent. Cairo copies a
+// surface painted into a document at once, so the surface is the smallest
+// decode at hand; its pixels are only what a document that could not hold
+// the file would show. Null when memory runs out.
 CairoSurface JpegSurface(std::shared_ptr<const kestimg::EncodedJpeg> jpeg,
-                         unsigned width, unsigned height) {
-  CairoSurface surface(cairo_image_surface_create(
-      CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return nullptr;
+                         const kestimg::Frame& frame, unsigned& width,
+                         unsigned& height) {
+  CairoSurface surface =
+      MakeImageSurface(frame, kgeom::Color(1, 1, 1, 1), width, height);
+  if (surface == nullptr) return nullptr;
   // The same file drawn twice is held once: the id names the bytes.
   const std::string id =
       "kestimg-jpeg-" + std::to_string(reinterpret_cast<uintptr_t>(jpeg.get()));
@@ -531,15 +534,12 @@ bool Context2D::DrawImage(const kestimg::Image& image,
   CairoSurface source;
   bool as_jpeg = false;
   if (document && jpeg && jpeg->embeddable && t.GetRed() >= 1.0f &&
-      t.GetGreen() >= 1.0f && t.GetBlue() >= 1.0f &&
-      frame->GetWidth() <= kMaxImageSide &&
-      frame->GetHeight() <= kMaxImageSide &&
-      engine_scales(rw / frame->GetWidth(), rh / frame->GetHeight())) {
+      t.GetGreen() >= 1.0f && t.GetBlue() >= 1.0f) {
     // A document holds the JPEG file as it is, not its pixels encoded anew.
-    iw = frame->GetWidth();
-    ih = frame->GetHeight();
-    source = JpegSurface(jpeg, iw, ih);
-    as_jpeg = source != nullptr;
+    const kcore::SmartPtr<kestimg::Frame> small = frame->GetForDrawing(1, 1);
+    if (small != nullptr) source = JpegSurface(jpeg, *small, iw, ih);
+    as_jpeg = source != nullptr && engine_scales(rw / iw, rh / ih);
+    if (!as_jpeg) source.reset();
   }
   if (!as_jpeg) {
     // A page is drawn from a decode at the size drawn, where the frame has
