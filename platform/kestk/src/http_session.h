@@ -3,7 +3,7 @@
 
 // The loader's http(s) transfers, behind an interface that the http module
 // (platform/kestk/http, a library of its own loaded on the first http(s)
-// fetch: kestloader/http_module.h) implements. A process that reads only
+// fetch: http_module.h) implements. A process that reads only
 // local files never loads the module nor the network libraries it stands on.
 //
 // Not installed: only libkestk and the module include it. Both are built

@@ -130,7 +130,8 @@ class Frame : public kcore::RefCounted {
   // still at least as large, else the frame itself. A reduced decode is kept
   // and serves every size it covers; a larger one replaces it, so a picture
   // drawn on screen and on paper is decoded at the larger of the two. Null
-  // only when memory runs out.
+  // only when memory runs out. The frame must be held through a
+  // kcore::SmartPtr, as the result may share it.
   kcore::SmartPtr<Frame> GetForDrawing(double width, double height) const;
 
   // Something a drawing engine made of the frame to draw it again sooner,
