@@ -63,6 +63,45 @@ CASES = {
 }
 MEMORY_GOAL_MIB = 24  # above one page buffer, for the A4 PNG
 
+# The photo case: a 6000x4000 JPEG generated here (never kept), drawn over
+# half the page's width and height (in proportion: 960x640 on the screen),
+# against the same definition without it.
+PHOTO_SIZE = (6000, 4000)
+PHOTO_CASES = {
+    "photo1080p": dict(title="6000x4000 JPEG on a 1920x1080 PNG, 96 dpi",
+                       size=(1920, 1080), dpi=96, ext="png", args=[],
+                       goal_extra_s=0.25),
+    "photoa4pdf": dict(title="6000x4000 JPEG in an A4 PDF, 300 dpi",
+                       size=(2480, 3508), dpi=300, ext="pdf", args=[],
+                       goal_size_ratio=1.1),
+}
+PHOTO_DEFINITION = """[version]
+number=2
+[resolution]
+dpi=96
+[drawing]
+numtext=1
+numimage={numimage}
+text1=CONFIDENTIAL
+textunittype1=abspixel
+textxbasetype1=center
+textybasetype1=center
+diagonal1=true
+angle1=30
+color1=128, 128, 128
+font1=Arial
+size1=120
+bold1=true
+image2={photo}
+imageunittype2=percent
+imagexbasetype2=center
+imageybasetype2=center
+usedeltax2=true
+usedeltay2=true
+deltaxy2=50, 50
+isotropic2=true
+"""
+
 
 def fail(message):
     sys.exit(f"render_bench: {message}")
@@ -287,14 +326,61 @@ def report_memory(case, peaks):
                  else ""))
 
 
+def make_photo(imagemagick, out):
+    """A 6000x4000 JPEG like a photo (smooth areas and grain), made by
+    ImageMagick into `out`; returns its path."""
+    path = os.path.join(out, "photo.jpg")
+    width, height = PHOTO_SIZE
+    subprocess.run(imagemagick + [
+        "-size", f"{width // 8}x{height // 8}", "plasma:fractal", "-seed",
+        "7", "-resize", f"{width}x{height}!", "-attenuate", "0.4", "+noise",
+        "Gaussian", "-quality", "88", "-sampling-factor", "4:2:0", path],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def photo_case(name, case, tools, out, photo, rounds, warmup):
+    """Times the definition with the photo against the same without it
+    (interleaved; the median of the differences within each round), and
+    for a PDF compares its size with the photo's."""
+    width, height = case["size"]
+    made = {}
+    for who, numimage in (("photo", 1), ("none", 0)):
+        definition = os.path.join(out, f"{name}-{who}.ini")
+        with open(definition, "w") as f:
+            f.write(PHOTO_DEFINITION.format(numimage=numimage, photo=photo))
+        made[who] = [tools["watermark"], "render", definition, "--size",
+                     f"{width}x{height}", "--dpi", str(case["dpi"])] + \
+            case["args"] + ["-o", f"{out}/{name}-{who}.{case['ext']}"]
+    results = time_case(made, warmup, rounds)
+    wall = [a[0] - b[0] for a, b in zip(results["photo"], results["none"])]
+    cpu = [a[1] - b[1] for a, b in zip(results["photo"], results["none"])]
+    peak = peak_mib(made["photo"], bench_env())
+    print(f"  with the photo {statistics.median(r[0] for r in results['photo']) * 1e3:.1f}"
+          f" ms wall, without {statistics.median(r[0] for r in results['none']) * 1e3:.1f}"
+          f" ms; peak memory with it {peak:.1f} MiB")
+    goal = case.get("goal_extra_s")
+    print(f"  the photo costs {statistics.median(wall):.3f} s wall, "
+          f"{statistics.median(cpu):.3f} s cpu more"
+          + (f"; goal at most {goal:.2f} s more" if goal else ""))
+    if case["ext"] == "pdf":
+        pdf = os.path.getsize(f"{out}/{name}-photo.pdf")
+        jpeg = os.path.getsize(photo)
+        print(f"  PDF {pdf / 1e6:.2f} MB for a JPEG of {jpeg / 1e6:.2f} MB: "
+              f"{pdf / jpeg:.3f} times its size; goal at most "
+              f"{case['goal_size_ratio']:.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
                         help="the build folder (default: build-bench)")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--warmup", type=int, default=2)
-    parser.add_argument("--cases", default=",".join(CASES),
-                        help="some of " + ", ".join(CASES))
+    parser.add_argument("--cases", default=",".join(list(CASES) +
+                                                    list(PHOTO_CASES)),
+                        help="some of " + ", ".join(list(CASES) +
+                                                    list(PHOTO_CASES)))
     options = parser.parse_args()
 
     tools = {
@@ -328,7 +414,19 @@ def main():
               f"{options.warmup} warm-up and {options.rounds} timed rounds; "
               "ratios are medians of\nthe ratios of each round. Load "
               f"average at start: {os.getloadavg()[0]:.2f}\n")
+        photo = None
         for name in options.cases.split(","):
+            if name in PHOTO_CASES:
+                case = PHOTO_CASES[name]
+                print(case["title"])
+                if not tools["imagemagick"]:
+                    print("  skipped: ImageMagick makes the photo\n")
+                    continue
+                photo = photo or make_photo(tools["imagemagick"], out)
+                photo_case(name, case, tools, out, photo, options.rounds,
+                           options.warmup)
+                print()
+                continue
             if name not in CASES:
                 fail(f"no case {name!r}")
             case = CASES[name]

@@ -11,10 +11,9 @@
 #include "kcore/file_system.h"
 #include "kcore/temp_files.h"
 #include "kestcontext/context2d.h"
-#include "kestimg/image.h"
 #include "kestk/view_render.h"
-#include "kplat/settings.h"
 #include "kestmu/primitives.h"
+#include "kplat/settings.h"
 #include "tools/watermark/check/guides.h"
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/section_primitives.h"
@@ -45,18 +44,6 @@ OutputFormat FormatOf(const std::string& path) {
   if (extension == "pdf") return OutputFormat::kPdf;
   if (extension == "svg") return OutputFormat::kSvg;
   return OutputFormat::kNone;
-}
-
-// The page drawn as a PNG file's bytes: the screen's, or the printed page.
-bool EncodePage(kestk::View& view, const kestk::PageSetup& page,
-                kestk::RenderMedium medium, std::string* bytes,
-                std::string* error) {
-  const kcore::SmartPtr<kestimg::Image> image =
-      kestk::RenderViewToImage(view, page, medium, error);
-  return image &&
-         kestimg::EncodePng(*image->GetFrame(0),
-                            kestcontext::Context2D::kPngCompressionLevel, bytes,
-                            error);
 }
 
 // A PDF or SVG page for standard output: the platform writes documents to
@@ -138,14 +125,7 @@ bool EncodePageWithGuides(const Session& session,
     margins = area;
   }
   DrawGuides(*context, marks, primitives.names, margins, area);
-  const kcore::SmartPtr<kestimg::Image> image = context->ToImage();
-  if (!image) {
-    *error = "out of memory";
-    return false;
-  }
-  return kestimg::EncodePng(*image->GetFrame(0),
-                            kestcontext::Context2D::kPngCompressionLevel,
-                            bytes, error);
+  return context->EncodePng(bytes, error);
 }
 
 }  // namespace
@@ -189,8 +169,8 @@ int RunRender(const Options& options) {
     std::string bytes;
     written = (options.guides
                    ? EncodePageWithGuides(session, page, medium, &bytes, &error)
-                   : EncodePage(session.view(), page, medium, &bytes,
-                                &error)) &&
+                   : kestk::EncodeViewAsPng(session.view(), page, medium,
+                                            &bytes, &error)) &&
               WriteOutput(output, bytes, &error);
     if (!written && error.find(output) == std::string::npos) {
       error = output + ": " + error;

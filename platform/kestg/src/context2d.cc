@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "context2d_impl.h"
@@ -102,6 +104,79 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame,
   return s;
 }
 
+// What a raster draw made of a frame, kept with it (Frame::SetDrawingCache)
+// so that the next draw of the same frame with the same tint converts no
+// pixel.
+struct SurfaceCache {
+  kgeom::Color tint;
+  CairoSurface surface;
+  unsigned width = 0;
+  unsigned height = 0;
+};
+
+// MakeImageSurface, through the frame's cache.
+CairoSurface CachedImageSurface(const kestimg::Frame& frame,
+                                const kgeom::Color& tint, unsigned& width,
+                                unsigned& height) {
+  const std::shared_ptr<SurfaceCache> cached =
+      std::static_pointer_cast<SurfaceCache>(frame.GetDrawingCache());
+  if (cached && cached->tint == tint) {
+    width = cached->width;
+    height = cached->height;
+    return CairoSurface(cairo_surface_reference(cached->surface.get()));
+  }
+  CairoSurface surface = MakeImageSurface(frame, tint, width, height);
+  if (surface == nullptr) return nullptr;
+  auto cache = std::make_shared<SurfaceCache>();
+  cache->tint = tint;
+  cache->surface.reset(cairo_surface_reference(surface.get()));
+  cache->width = width;
+  cache->height = height;
+  frame.SetDrawingCache(std::move(cache));
+  return surface;
+}
+
+// `frame` (of the picture in `jpeg`, at any size) as a surface that a
+// document holds as the JPEG file itself (cairo's mime data): the document
+// draws the file's picture into the surface's extent. Cairo copies a
+// surface painted into a document at once, so the surface is the smallest
+// decode at hand; its pixels are only what a document that could not hold
+// the file would show. Null when memory runs out.
+CairoSurface JpegSurface(std::shared_ptr<const kestimg::EncodedJpeg> jpeg,
+                         const kestimg::Frame& frame, unsigned& width,
+                         unsigned& height) {
+  CairoSurface surface =
+      MakeImageSurface(frame, kgeom::Color(1, 1, 1, 1), width, height);
+  if (surface == nullptr) return nullptr;
+  // The same file drawn twice is held once: the id names the bytes.
+  const std::string id =
+      "kestimg-jpeg-" + std::to_string(reinterpret_cast<uintptr_t>(jpeg.get()));
+  auto* unique_id = new std::string(id);
+  if (cairo_surface_set_mime_data(
+          surface.get(), CAIRO_MIME_TYPE_UNIQUE_ID,
+          reinterpret_cast<const unsigned char*>(unique_id->data()),
+          unique_id->size(),
+          [](void* p) { delete static_cast<std::string*>(p); },
+          unique_id) != CAIRO_STATUS_SUCCESS) {
+    delete unique_id;
+    return nullptr;
+  }
+  const unsigned char* data = jpeg->bytes.data();
+  const size_t size = jpeg->bytes.size();
+  auto* holder =
+      new std::shared_ptr<const kestimg::EncodedJpeg>(std::move(jpeg));
+  if (cairo_surface_set_mime_data(
+          surface.get(), CAIRO_MIME_TYPE_JPEG, data, size,
+          [](void* p) {
+            delete static_cast<std::shared_ptr<const kestimg::EncodedJpeg>*>(p);
+          },
+          holder) != CAIRO_STATUS_SUCCESS) {
+    delete holder;
+    return nullptr;
+  }
+  return surface;
+}
+
 // Cairo keeps premultiplied alpha in native-endian 32-bit words; PNG wants
 // straight R, G, B, A bytes.
 void UnpremultiplyRow(const uint32_t* in, unsigned width, unsigned char* out) {
@@ -124,6 +199,60 @@ void UnpremultiplyRow(const uint32_t* in, unsigned width, unsigned char* out) {
     out[3] = static_cast<unsigned char>(a);
   }
 }
+
+// True when every pixel of the ARGB32 surface data is opaque.
+bool IsOpaque(const unsigned char* data, int stride, unsigned width,
+              unsigned height) {
+  for (unsigned y = 0; y < height; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(
+        data + static_cast<size_t>(y) * stride);
+    uint32_t all = 0xFFFFFFFFu;
+    for (unsigned x = 0; x < width; ++x) all &= row[x];
+    if ((all >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+// A raster page's pixels as PNG rows, converted one row at a time: R, G, B
+// when every pixel is opaque (cairo's words then hold them as they are),
+// else R, G, B, A with straight alpha.
+class SurfaceRows : public kestimg::PngRowSource {
+ public:
+  // The surface must have been flushed, and must outlive this.
+  SurfaceRows(cairo_surface_t* surface, unsigned width, unsigned height)
+      : data_(cairo_image_surface_get_data(surface)),
+        stride_(cairo_image_surface_get_stride(surface)),
+        width_(width),
+        height_(height),
+        alpha_(!IsOpaque(data_, stride_, width, height)) {}
+
+  unsigned GetWidth() const override { return width_; }
+  unsigned GetHeight() const override { return height_; }
+  bool HasAlpha() const override { return alpha_; }
+  const uint8_t* GetRow(unsigned y, uint8_t* scratch) const override {
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(
+        data_ + static_cast<size_t>(y) * stride_);
+    if (alpha_) {
+      UnpremultiplyRow(in, width_, scratch);
+      return scratch;
+    }
+    uint8_t* out = scratch;
+    for (unsigned x = 0; x < width_; ++x, out += 3) {
+      const uint32_t p = in[x];
+      out[0] = static_cast<uint8_t>(p >> 16);
+      out[1] = static_cast<uint8_t>(p >> 8);
+      out[2] = static_cast<uint8_t>(p);
+    }
+    return scratch;
+  }
+
+ private:
+  const unsigned char* const data_;
+  const int stride_;
+  const unsigned width_;
+  const unsigned height_;
+  const bool alpha_;
+};
 
 // Image scales beyond this factor, up or down, are sampled by SampleVisible.
 constexpr double kMaxEngineScale = 4096.0;
@@ -392,16 +521,40 @@ bool Context2D::DrawImage(const kestimg::Image& image,
   const double alpha = static_cast<double>(style.alpha) * style.tint.GetAlpha();
   if (!(alpha > 0.0)) return false;
 
+  auto engine_scales = [](double scale_x, double scale_y) {
+    return scale_x <= kMaxEngineScale && scale_y <= kMaxEngineScale &&
+           scale_x >= 1.0 / kMaxEngineScale && scale_y >= 1.0 / kMaxEngineScale;
+  };
+  const bool document = impl_->kind != Kind::kImage;
+  const std::shared_ptr<const kestimg::EncodedJpeg> jpeg =
+      frame->GetEncodedJpeg();
+  const kgeom::Color& t = style.tint;
   unsigned iw = 0;
   unsigned ih = 0;
-  CairoSurface source = MakeImageSurface(*frame, style.tint, iw, ih);
+  CairoSurface source;
+  bool as_jpeg = false;
+  if (document && jpeg && jpeg->embeddable && t.GetRed() >= 1.0f &&
+      t.GetGreen() >= 1.0f && t.GetBlue() >= 1.0f) {
+    // A document holds the JPEG file as it is, not its pixels encoded anew.
+    const kcore::SmartPtr<kestimg::Frame> small = frame->GetForDrawing(1, 1);
+    if (small != nullptr) source = JpegSurface(jpeg, *small, iw, ih);
+    as_jpeg = source != nullptr && engine_scales(rw / iw, rh / ih);
+    if (!as_jpeg) source.reset();
+  }
+  if (!as_jpeg) {
+    // A page is drawn from a decode at the size drawn, where the frame has
+    // one (a large JPEG); a document keeps every pixel for its printer.
+    const kcore::SmartPtr<kestimg::Frame> drawn =
+        document ? frame : frame->GetForDrawing(rw, rh);
+    if (drawn == nullptr) return false;
+    source = CachedImageSurface(*drawn, style.tint, iw, ih);
+  }
   if (source == nullptr) return false;
   const double sx = rw / iw;  // device pixels per image pixel
   const double sy = rh / ih;
   CairoPattern pattern;
   cairo_matrix_t m;
-  if (sx <= kMaxEngineScale && sy <= kMaxEngineScale &&
-      sx >= 1.0 / kMaxEngineScale && sy >= 1.0 / kMaxEngineScale) {
+  if (engine_scales(sx, sy)) {
     pattern.reset(cairo_pattern_create_for_surface(source.get()));
     // Page to image: move the rectangle's corner to the origin, then scale.
     cairo_matrix_init_scale(&m, 1.0 / sx, 1.0 / sy);
@@ -426,8 +579,10 @@ bool Context2D::DrawImage(const kestimg::Image& image,
   }
   cairo_pattern_set_matrix(pattern.get(), &m);
   // The edge pixels continue to the rectangle's border instead of fading
-  // into transparency when interpolated.
-  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+  // into transparency when interpolated. A document's JPEG is left to the
+  // reader's own scaling: a padded copy would be pixels again.
+  cairo_pattern_set_extend(pattern.get(),
+                           as_jpeg ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
 
   cairo_t* cr = impl_->cr.get();
   cairo_save(cr);
@@ -612,13 +767,20 @@ bool Context2D::WritePng(const std::string& path, std::string* error) const {
     if (error) *error = path + ": only a raster page can be written as PNG";
     return false;
   }
-  const kcore::SmartPtr<kestimg::Image> image = ToImage();
-  if (image == nullptr) {
-    if (error) *error = path + ": out of memory";
+  cairo_surface_flush(impl_->surface.get());
+  const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height);
+  return kestimg::WritePng(path, rows, kPngCompressionLevel, error);
+}
+
+bool Context2D::EncodePng(std::string* out, std::string* error) const {
+  out->clear();
+  if (impl_->kind != Kind::kImage) {
+    if (error) *error = "only a raster page can be written as PNG";
     return false;
   }
-  return kestimg::WritePng(path, *image->GetFrame(0), kPngCompressionLevel,
-                           error);
+  cairo_surface_flush(impl_->surface.get());
+  const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height);
+  return kestimg::EncodePng(rows, kPngCompressionLevel, out, error);
 }
 
 bool Context2D::Finish(std::string* error) {

@@ -67,8 +67,123 @@ Frame::~Frame() { ReleasePixels(); }
 
 void Frame::ReleasePixels() {
   g_frame_bytes.fetch_sub(GetStride() * height_, std::memory_order_relaxed);
+  DropDerived();
   pixels_.reset();
+  deferred_.store(false, std::memory_order_release);
   width_ = height_ = bits_ = 0;
+}
+
+void Frame::DropDerived() {
+  kcore::SmartPtr<Frame> reduced;
+  std::shared_ptr<void> cache;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    jpeg_.reset();
+    reduced = std::move(reduced_);
+    reduced_eighths_ = 0;
+    cache = std::move(drawing_cache_);
+    derived_.store(false, std::memory_order_release);
+  }
+  // The reduced frame and the cache go here, outside the lock.
+}
+
+void Frame::SetEncodedJpeg(std::shared_ptr<const EncodedJpeg> jpeg) {
+  std::lock_guard<std::mutex> lock(mu_);
+  jpeg_ = std::move(jpeg);
+  if (jpeg_) derived_.store(true, std::memory_order_release);
+}
+
+bool Frame::DeferJpeg(std::shared_ptr<const EncodedJpeg> jpeg, unsigned width,
+                      unsigned height, kcore::SmartPtr<Frame> reduced,
+                      unsigned reduced_eighths,
+                      uint64_t max_decoded_bytes_total) {
+  ReleasePixels();
+  if (!jpeg || width == 0 || height == 0 || width > kMaxDimension ||
+      height > kMaxDimension || uint64_t{width} * height > kMaxPixels) {
+    return false;
+  }
+  if (!Reserve(uint64_t{width} * height * 3, max_decoded_bytes_total))
+    return false;
+  width_ = width;
+  height_ = height;
+  bits_ = 24;
+  std::lock_guard<std::mutex> lock(mu_);
+  jpeg_ = std::move(jpeg);
+  reduced_ = std::move(reduced);
+  reduced_eighths_ = reduced_ ? reduced_eighths : 0;
+  derived_.store(true, std::memory_order_release);
+  deferred_.store(true, std::memory_order_release);
+  return true;
+}
+
+unsigned char* Frame::DecodeDeferred() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (deferred_.load(std::memory_order_relaxed)) {
+    // The bytes were counted by DeferJpeg, and the data was checked whole
+    // then: only memory can fail here, as it would for any other buffer.
+    const size_t bytes = GetStride() * height_;
+    std::unique_ptr<unsigned char[]> pixels(new unsigned char[bytes]);
+    std::string error;
+    if (!internal::DecodeJpegPixels(*jpeg_, 8, pixels.get(), width_, height_,
+                                    &error)) {
+      std::memset(pixels.get(), 0, bytes);
+    }
+    pixels_ = std::move(pixels);
+    deferred_.store(false, std::memory_order_release);
+  }
+  return pixels_.get();
+}
+
+kcore::SmartPtr<Frame> Frame::GetForDrawing(double width, double height) const {
+  kcore::SmartPtr<Frame> self(const_cast<Frame*>(this));
+  std::shared_ptr<const EncodedJpeg> jpeg;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!jpeg_ || bits_ != 24 || !deferred_.load(std::memory_order_relaxed))
+      return self;  // drawn from its own pixels
+    jpeg = jpeg_;
+  }
+  // The fewest eighths of each side that still cover the size drawn.
+  unsigned eighths = 1;
+  while (eighths < 8 &&
+         (!(internal::ReducedSide(width_, eighths) >= width) ||
+          !(internal::ReducedSide(height_, eighths) >= height))) {
+    ++eighths;
+  }
+  if (eighths == 8) return self;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (reduced_ && reduced_eighths_ >= eighths) return reduced_;
+  }
+  kcore::SmartPtr<Frame> reduced(new Frame());
+  const unsigned w = internal::ReducedSide(width_, eighths);
+  const unsigned h = internal::ReducedSide(height_, eighths);
+  if (!reduced->AllocDirectWithin(w, h, 24, UINT64_MAX)) return nullptr;
+  std::string error;
+  if (!internal::DecodeJpegPixels(*jpeg, eighths, reduced->pixels_.get(), w, h,
+                                  &error)) {
+    return self;  // not expected: the data was checked whole
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!reduced_ || reduced_eighths_ < eighths) {
+    reduced_ = reduced;
+    reduced_eighths_ = eighths;
+    derived_.store(true, std::memory_order_release);
+  }
+  return reduced_eighths_ >= eighths ? reduced_ : reduced;
+}
+
+std::shared_ptr<void> Frame::GetDrawingCache() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return drawing_cache_;
+}
+
+void Frame::SetDrawingCache(std::shared_ptr<void> cache) const {
+  std::shared_ptr<void> old;
+  std::lock_guard<std::mutex> lock(mu_);
+  old = std::move(drawing_cache_);
+  drawing_cache_ = std::move(cache);
+  if (drawing_cache_) derived_.store(true, std::memory_order_release);
 }
 
 bool Frame::AllocDirect(unsigned width, unsigned height,
@@ -113,6 +228,7 @@ bool Frame::GetScanline(unsigned y, Scanline& line) const {
 
 bool Frame::PutScanline(unsigned y, const Scanline& line) {
   if (y >= height_) return false;
+  // GetRow for writing drops what was derived from the old pixels.
   ConvertPixels(line.GetData(), line.GetBytesPerPixel(), GetRow(y), bits_ / 8,
                 std::min(width_, line.GetWidth()));
   return true;

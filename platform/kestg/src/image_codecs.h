@@ -42,6 +42,15 @@ kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
                                   const DecodeLimits& limits,
                                   std::string* error);
 
+// Decodes `jpeg` at `eighths`/8 of each side (1 to 8) into `pixels`, rows
+// of 3 bytes a pixel, which must be the size that gives: `width` x `height`
+// (ReducedSide). False, with the reason in `error`, when the data fails.
+bool DecodeJpegPixels(const EncodedJpeg& jpeg, unsigned eighths,
+                      unsigned char* pixels, unsigned width, unsigned height,
+                      std::string* error);
+// A side of `side` pixels decoded at `eighths`/8, as libjpeg rounds it.
+unsigned ReducedSide(unsigned side, unsigned eighths);
+
 // True when a picture of `width` x `height` fits kMaxDimension and
 // `limits.max_image_pixels`; otherwise false with the reason in `error`.
 bool CheckPictureSize(const char* format, uint64_t width, uint64_t height,

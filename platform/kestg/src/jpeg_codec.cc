@@ -6,6 +6,8 @@
 // a destructor; C++ objects live in DecodeJpeg, whose frame a longjmp never
 // crosses.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,15 +131,22 @@ struct JpegJob {
   // Set by ReadHeader.
   unsigned width;
   unsigned height;
-  bool cmyk;      // output is 4-channel CMYK, converted to RGB here
-  bool inverted;  // CMYK values are stored inverted (Adobe files)
+  bool cmyk;        // output is 4-channel CMYK, converted to RGB here
+  bool inverted;    // CMYK values are stored inverted (Adobe files)
+  bool embeddable;  // gray, RGB or YCbCr data (EncodedJpeg::embeddable)
+  // The size decoded, in eighths of each side (1 to 8); set by the caller.
+  unsigned eighths;
   // The buffer of all the picture's coefficients that libjpeg allocates
   // for a picture of several scans (progressive, or components in separate
   // scans): two bytes a sample, often more than the pixels take.
   uint64_t coefficient_bytes;
-  // Set by the caller before ReadPixels.
-  Frame* frame;
-  unsigned char* cmyk_row;  // width * 4 bytes when cmyk
+  // Set by the caller before ReadPixels: where the rows go (3 bytes a
+  // pixel, `stride` apart), and how many the decoder must give.
+  unsigned char* pixels;
+  size_t stride;
+  unsigned out_width;
+  unsigned out_height;
+  unsigned char* cmyk_row;  // out_width * 4 bytes when cmyk
 };
 
 using GuardedStep = bool (*)(j_decompress_ptr cinfo, JpegJob* job);
@@ -166,6 +176,7 @@ bool ReadHeader(j_decompress_ptr cinfo, JpegJob* job) {
     case JCS_YCbCr:
       cinfo->out_color_space = JCS_RGB;
       job->cmyk = false;
+      job->embeddable = true;
       break;
     case JCS_CMYK:
     case JCS_YCCK:
@@ -180,6 +191,8 @@ bool ReadHeader(j_decompress_ptr cinfo, JpegJob* job) {
   }
   job->width = cinfo->image_width;
   job->height = cinfo->image_height;
+  cinfo->scale_num = job->eighths;
+  cinfo->scale_denom = 8;
   // libjpeg buffers the whole picture when it comes in several scans; the
   // sizes of the components in blocks are known once the first scan's
   // header has been read, as it has here.
@@ -218,17 +231,18 @@ bool ReadPixels(j_decompress_ptr cinfo, JpegJob* job) {
   if (!jpeg_start_decompress(cinfo))
     FailWithReason(common, "decoder stopped early");
   const int want_components = job->cmyk ? 4 : 3;
-  if (cinfo->output_width != job->width ||
-      cinfo->output_height != job->height ||
+  if (cinfo->output_width != job->out_width ||
+      cinfo->output_height != job->out_height ||
       cinfo->output_components != want_components) {
     FailWithReason(common, "unexpected output layout");
   }
   while (cinfo->output_scanline < cinfo->output_height) {
-    unsigned char* row = job->frame->GetRow(cinfo->output_scanline);
+    unsigned char* row =
+        job->pixels + size_t{cinfo->output_scanline} * job->stride;
     JSAMPROW target = job->cmyk ? job->cmyk_row : row;
     if (jpeg_read_scanlines(cinfo, &target, 1) != 1)
       FailWithReason(common, "decoder stopped early");
-    if (job->cmyk) CmykToRgb(job->cmyk_row, row, job->width, job->inverted);
+    if (job->cmyk) CmykToRgb(job->cmyk_row, row, job->out_width, job->inverted);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -242,44 +256,172 @@ bool HasJpegSignature(const unsigned char* data, size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
+unsigned ReducedSide(unsigned side, unsigned eighths) {
+  return static_cast<unsigned>((uint64_t{side} * eighths + 7) / 8);
+}
+
+}  // namespace internal
+
+namespace {
+
+using internal::ReducedSide;
+using internal::SetError;
+using internal::Source;
+using internal::WorkingMemory;
+
+// One decode: the header read from `source` at `eighths`/8 of each side,
+// then, by Decode, the pixels.
+class JpegRun {
+ public:
+  JpegRun(const Source& source, unsigned eighths) {
+    job_.data = source.data;
+    job_.size = source.size;
+    job_.file = source.file;
+    job_.progress = decoder_.progress();
+    job_.eighths = eighths;
+  }
+
+  bool ReadHeader(std::string* error) {
+    if (RunGuarded(&decoder_, kestimg::ReadHeader, &job_)) return true;
+    SetError(error, std::string("JPEG: ") + decoder_.errors().message);
+    return false;
+  }
+  const JpegJob& job() const { return job_; }
+  unsigned out_width() const { return ReducedSide(job_.width, job_.eighths); }
+  unsigned out_height() const { return ReducedSide(job_.height, job_.eighths); }
+
+  // Decodes into `pixels` (out_width x out_height, 3 bytes a pixel). The
+  // memory libjpeg needs for a picture of several scans counts against
+  // `limits` while it runs.
+  bool Decode(unsigned char* pixels, const DecodeLimits& limits,
+              std::string* error) {
+    // libjpeg may take no more for its whole-picture buffers than was
+    // counted (beyond a margin for its row buffers): it fails instead.
+    WorkingMemory working;
+    if (!working.Reserve("JPEG", job_.coefficient_bytes, limits, error))
+      return false;
+    decoder_.cinfo()->mem->max_memory_to_use =
+        static_cast<long>(std::min<uint64_t>(
+            job_.coefficient_bytes + kRowBufferMargin, uint64_t{LONG_MAX}));
+    std::vector<unsigned char> cmyk_row;
+    if (job_.cmyk) cmyk_row.resize(size_t{out_width()} * 4);
+    job_.pixels = pixels;
+    job_.stride = size_t{out_width()} * 3;
+    job_.out_width = out_width();
+    job_.out_height = out_height();
+    job_.cmyk_row = cmyk_row.data();
+    if (RunGuarded(&decoder_, ReadPixels, &job_)) return true;
+    SetError(error, std::string("JPEG: ") + decoder_.errors().message);
+    return false;
+  }
+
+ private:
+  JpegDecoder decoder_;
+  JpegJob job_{};
+};
+
+Source MemorySource(const EncodedJpeg& jpeg) {
+  Source source;
+  source.data = jpeg.bytes.data();
+  source.size = jpeg.bytes.size();
+  source.head = source.data;
+  source.head_size = source.size;
+  return source;
+}
+
+// The whole input, when it is no larger than `max_bytes`; else null.
+std::shared_ptr<EncodedJpeg> ReadWhole(const Source& source,
+                                       uint64_t max_bytes) {
+  auto jpeg = std::make_shared<EncodedJpeg>();
+  if (source.file == nullptr) {
+    if (source.size > max_bytes) return nullptr;
+    jpeg->bytes.assign(source.data, source.data + source.size);
+    return jpeg;
+  }
+  struct stat info;
+  if (::fstat(fileno(source.file), &info) != 0 || info.st_size < 0 ||
+      static_cast<uint64_t>(info.st_size) > max_bytes ||
+      std::fseek(source.file, 0, SEEK_SET) != 0) {
+    return nullptr;
+  }
+  jpeg->bytes.resize(static_cast<size_t>(info.st_size));
+  if (std::fread(jpeg->bytes.data(), 1, jpeg->bytes.size(), source.file) !=
+      jpeg->bytes.size()) {
+    return nullptr;
+  }
+  return jpeg;
+}
+
+}  // namespace
+
+namespace internal {
+
+bool DecodeJpegPixels(const EncodedJpeg& jpeg, unsigned eighths,
+                      unsigned char* pixels, unsigned width, unsigned height,
+                      std::string* error) {
+  JpegRun run(MemorySource(jpeg), eighths);
+  if (!run.ReadHeader(error)) return false;
+  if (run.out_width() != width || run.out_height() != height) {
+    SetError(error, "JPEG: the picture is not the size it was");
+    return false;
+  }
+  return run.Decode(pixels, DecodeLimits(), error);
+}
+
 kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
                                   const DecodeLimits& limits,
                                   std::string* error) {
-  JpegDecoder decoder;
-  JpegJob job{};
-  job.data = source.data;
-  job.size = source.size;
-  job.file = source.file;
-  job.progress = decoder.progress();
-  if (!RunGuarded(&decoder, ReadHeader, &job)) {
-    SetError(error, std::string("JPEG: ") + decoder.errors().message);
+  unsigned width = 0;
+  unsigned height = 0;
+  bool embeddable = false;
+  {
+    JpegRun header(source, 8);
+    if (!header.ReadHeader(error)) return nullptr;
+    width = header.job().width;
+    height = header.job().height;
+    embeddable = header.job().embeddable;
+  }
+  if (!CheckPictureSize("JPEG", width, height, limits, error)) return nullptr;
+  const uint64_t pixel_bytes = uint64_t{width} * height * 3;
+  // The file is kept with the frame unless it is larger than the pixels
+  // (which no real picture is); it is then read from memory.
+  std::shared_ptr<EncodedJpeg> jpeg = ReadWhole(source, pixel_bytes);
+  if (jpeg) jpeg->embeddable = embeddable;
+  const Source input = jpeg ? MemorySource(*jpeg) : source;
+  if (!jpeg && source.file != nullptr &&
+      std::fseek(source.file, 0, SEEK_SET) != 0) {
+    SetError(error, "JPEG: cannot read the file again");
     return nullptr;
   }
-  if (!CheckPictureSize("JPEG", job.width, job.height, limits, error))
-    return nullptr;
-
-  // The coefficients count with the pixels, and libjpeg may take no more
-  // for its whole-picture buffers than was counted (beyond a margin for its
-  // row buffers): it fails instead.
-  WorkingMemory working;
-  if (!working.Reserve("JPEG", job.coefficient_bytes, limits, error))
-    return nullptr;
-  decoder.cinfo()->mem->max_memory_to_use =
-      static_cast<long>(std::min<uint64_t>(
-          job.coefficient_bytes + kRowBufferMargin, uint64_t{LONG_MAX}));
 
   kcore::SmartPtr<Image> image(new Image());
   kcore::SmartPtr<Frame> frame = image->AddFrame();
-  std::vector<unsigned char> cmyk_row;
-  if (job.cmyk) cmyk_row.resize(size_t{job.width} * 4);
-  if (!AllocPixels("JPEG", *frame, job.width, job.height, 24, limits, error))
-    return nullptr;
-  job.frame = frame.Get();
-  job.cmyk_row = cmyk_row.data();
-  if (!RunGuarded(&decoder, ReadPixels, &job)) {
-    SetError(error, std::string("JPEG: ") + decoder.errors().message);
+  if (jpeg && uint64_t{width} * height >= kDeferredJpegPixels) {
+    // Checked whole now, at 1/8 of each side; the full pixels wait until
+    // they are asked for.
+    JpegRun run(input, 1);
+    if (!run.ReadHeader(error)) return nullptr;
+    kcore::SmartPtr<Frame> reduced(new Frame());
+    if (!AllocPixels("JPEG", *reduced, run.out_width(), run.out_height(), 24,
+                     limits, error) ||
+        !run.Decode(reduced->GetRow(0), limits, error)) {
+      return nullptr;
+    }
+    if (!frame->DeferJpeg(jpeg, width, height, reduced, 1,
+                          limits.max_decoded_bytes_total)) {
+      // Only the limit can refuse it here: the size was checked.
+      AllocPixels("JPEG", *frame, width, height, 24, limits, error);
+      return nullptr;
+    }
+    return image;
+  }
+  JpegRun run(input, 8);
+  if (!run.ReadHeader(error)) return nullptr;
+  if (!AllocPixels("JPEG", *frame, width, height, 24, limits, error) ||
+      !run.Decode(frame->GetRow(0), limits, error)) {
     return nullptr;
   }
+  frame->SetEncodedJpeg(std::move(jpeg));
   return image;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -273,8 +274,24 @@ class PngWriter {
 };
 
 struct WriteJob {
-  const Frame* frame;
+  const PngRowSource* rows;
   int level;
+  unsigned char* scratch;  // room for one row
+};
+
+// A frame's rows as they are.
+class FrameRows : public PngRowSource {
+ public:
+  explicit FrameRows(const Frame& frame) : frame_(frame) {}
+  unsigned GetWidth() const override { return frame_.GetWidth(); }
+  unsigned GetHeight() const override { return frame_.GetHeight(); }
+  bool HasAlpha() const override { return frame_.GetBitsPerPixel() == 32; }
+  const uint8_t* GetRow(unsigned y, uint8_t* /*scratch*/) const override {
+    return frame_.GetRow(y);
+  }
+
+ private:
+  const Frame& frame_;
 };
 
 // Row filters by level. Level 0 stores the rows as they are. Levels 1 to 3
@@ -284,10 +301,9 @@ struct WriteJob {
 // best, which costs several times as much for a little less size.
 bool WriteFrame(png_structp png, png_infop info, void* arg) {
   const auto* job = static_cast<const WriteJob*>(arg);
-  const Frame& frame = *job->frame;
-  png_set_IHDR(png, info, frame.GetWidth(), frame.GetHeight(), 8,
-               frame.GetBitsPerPixel() == 32 ? PNG_COLOR_TYPE_RGB_ALPHA
-                                             : PNG_COLOR_TYPE_RGB,
+  const PngRowSource& rows = *job->rows;
+  png_set_IHDR(png, info, rows.GetWidth(), rows.GetHeight(), 8,
+               rows.HasAlpha() ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, job->level);
@@ -299,18 +315,18 @@ bool WriteFrame(png_structp png, png_infop info, void* arg) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   }
   png_write_info(png, info);
-  for (unsigned y = 0; y < frame.GetHeight(); ++y) {
+  for (unsigned y = 0; y < rows.GetHeight(); ++y) {
     // libpng takes a non-const row but only reads it.
-    png_write_row(png, const_cast<png_bytep>(frame.GetRow(y)));
+    png_write_row(png, const_cast<png_bytep>(rows.GetRow(y, job->scratch)));
   }
   png_write_end(png, info);
   return true;
 }
 
-// True when `frame` and `level` can be written; otherwise the reason.
-bool CheckWriteArguments(const Frame& frame, int level, std::string* reason) {
-  if (frame.IsEmpty() ||
-      (frame.GetBitsPerPixel() != 24 && frame.GetBitsPerPixel() != 32)) {
+// True when `rows` and `level` can be written; otherwise the reason.
+bool CheckWriteArguments(const PngRowSource& rows, int level,
+                         std::string* reason) {
+  if (rows.GetWidth() == 0 || rows.GetHeight() == 0) {
     *reason = "PNG: the frame has no pixels";
     return false;
   }
@@ -322,17 +338,19 @@ bool CheckWriteArguments(const Frame& frame, int level, std::string* reason) {
   return true;
 }
 
-// Writes `frame` through `context` (its file or its string). False with a
+// Writes `rows` through `context` (its file or its string). False with a
 // one-line reason in `reason`.
-bool WriteWithContext(PngContext* context, const Frame& frame, int level,
+bool WriteWithContext(PngContext* context, const PngRowSource& rows, int level,
                       std::string* reason) {
+  std::unique_ptr<unsigned char[]> scratch(
+      new (std::nothrow) unsigned char[size_t{rows.GetWidth()} * 4]);
   PngWriter writer(context);
-  if (!writer.IsValid()) {
+  if (!scratch || !writer.IsValid()) {
     *reason = "PNG: cannot set up the encoder";
     return false;
   }
   png_set_write_fn(writer.png(), context, WriteOut, FlushOut);
-  WriteJob job{&frame, level};
+  WriteJob job{&rows, level, scratch.get()};
   if (!RunGuarded(context, WriteFrame, writer.png(), writer.info(), &job)) {
     *reason = std::string("PNG: ") + context->message;
     if (context->saved_errno != 0) {
@@ -365,12 +383,37 @@ class OutputFile {
   std::FILE* file_;
 };
 
+// A frame that can be written: not empty, of 24 or 32 bits.
+bool IsWritable(const Frame& frame) {
+  return !frame.IsEmpty() &&
+         (frame.GetBitsPerPixel() == 24 || frame.GetBitsPerPixel() == 32);
+}
+
 }  // namespace
 
 bool WritePng(const std::string& path, const Frame& frame,
               int compression_level, std::string* error) {
+  if (!IsWritable(frame)) {
+    internal::SetError(error, path + ": PNG: the frame has no pixels");
+    return false;
+  }
+  return WritePng(path, FrameRows(frame), compression_level, error);
+}
+
+bool EncodePng(const Frame& frame, int compression_level, std::string* out,
+               std::string* error) {
+  if (!IsWritable(frame)) {
+    out->clear();
+    internal::SetError(error, "PNG: the frame has no pixels");
+    return false;
+  }
+  return EncodePng(FrameRows(frame), compression_level, out, error);
+}
+
+bool WritePng(const std::string& path, const PngRowSource& rows,
+              int compression_level, std::string* error) {
   std::string reason;
-  if (!CheckWriteArguments(frame, compression_level, &reason)) {
+  if (!CheckWriteArguments(rows, compression_level, &reason)) {
     internal::SetError(error, path + ": " + reason);
     return false;
   }
@@ -386,7 +429,7 @@ bool WritePng(const std::string& path, const Frame& frame,
   PngContext context;
   InitContext(&context);
   context.file = file.Get();
-  bool written = WriteWithContext(&context, frame, compression_level, &reason);
+  bool written = WriteWithContext(&context, rows, compression_level, &reason);
   if (written && !file.Close()) {
     reason =
         "PNG: cannot write the file: " + std::generic_category().message(errno);
@@ -402,15 +445,15 @@ bool WritePng(const std::string& path, const Frame& frame,
   return written;
 }
 
-bool EncodePng(const Frame& frame, int compression_level, std::string* out,
-               std::string* error) {
+bool EncodePng(const PngRowSource& rows, int compression_level,
+               std::string* out, std::string* error) {
   out->clear();
   std::string reason;
   PngContext context;
   InitContext(&context);
   context.out = out;
-  if (!CheckWriteArguments(frame, compression_level, &reason) ||
-      !WriteWithContext(&context, frame, compression_level, &reason)) {
+  if (!CheckWriteArguments(rows, compression_level, &reason) ||
+      !WriteWithContext(&context, rows, compression_level, &reason)) {
     out->clear();
     internal::SetError(error, std::move(reason));
     return false;

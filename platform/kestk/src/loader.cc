@@ -1,6 +1,5 @@
 #include "kestloader/loader.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "http_module.h"
+#include "http_session.h"
 #include "kcore/file_system.h"
 #include "kcore/temp_files.h"
 #include "kestimg/image.h"
@@ -32,31 +33,13 @@ namespace {
 using kestk::BaseAsyncEvent;
 using Clock = std::chrono::steady_clock;
 
-// How long a worker's wait on the network lasts before it looks at its stop
-// and cancel flags again, in milliseconds.
-constexpr int kPollMs = 100;
 // The least time between two progress reports of one download.
 constexpr std::chrono::milliseconds kProgressInterval(100);
-
-struct CurlEasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
-
-struct CurlMultiCleanup {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 
 struct FileClose {
   void operator()(FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<FILE, FileClose>;
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // A downloaded file, removed from the disk when its last holder lets go,
 // and listed in kcore::TempFiles until then.
@@ -257,41 +240,34 @@ class Loader::Impl {
   const LoaderOptions& options() const { return options_; }
 
  private:
+  // A worker thread, and the http session of its downloads, made on its
+  // first one.
   struct Worker {
-    CurlMulti multi;
     std::thread thread;
+    std::mutex mu;  // guards `session`: Shutdown wakes it from elsewhere
+    std::unique_ptr<HttpSession> session;
   };
+  class DownloadSink;
 
-  // What a download's callbacks see; lives on the fetching thread's stack.
-  struct Transfer {
-    const Impl* impl;
-    const Job* job;
-    FILE* file;
-    uint64_t limit;
-    uint64_t written = 0;
-    bool write_failed = false;
-    bool too_large = false;
-    curl_off_t received = 0;
-    curl_off_t expected = 0;
-  };
-
-  static size_t OnData(char* data, size_t size, size_t count, void* user);
-  static int OnCurlProgress(void* user, curl_off_t dltotal, curl_off_t dlnow,
-                            curl_off_t ultotal, curl_off_t ulnow);
-
-  void WorkerMain(CURLM* multi);
+  void WorkerMain(Worker* worker);
   bool ShouldStop(const Job& job) const {
     return stop_.load(std::memory_order_acquire) || job.event->IsCancelled();
   }
   // The failure of a job that was cancelled or whose loader stopped.
   Outcome Stopped(const Job& job, const char* while_doing) const;
-  // Fetches on the calling thread; `multi` may be null (a fresh one is
-  // used). `report` posts status and progress to the viewer thread.
-  Outcome Fetch(const Job& job, CURLM* multi, bool report);
-  Outcome Download(const Job& job, CURLM* multi, bool report);
+  // Fetches on the calling thread, downloading through `worker`'s session,
+  // or through a session of its own when `worker` is null. `report` posts
+  // status and progress to the viewer thread.
+  Outcome Fetch(const Job& job, Worker* worker, bool report);
+  Outcome Download(const Job& job, Worker* worker, bool report);
+  // The http session of `worker` (made and kept there on first use), or a
+  // new one in `own` when `worker` is null; null, with the reason in
+  // `error`, when the http module cannot be loaded or start one.
+  HttpSession* SessionFor(Worker* worker, std::unique_ptr<HttpSession>* own,
+                          std::string* error);
   // Runs an image load: shares a picture decoded for the same URL, waits
   // for a decode of it in progress, or fetches and decodes it.
-  void RunImageJob(Job job, CURLM* multi);
+  void RunImageJob(Job job, Worker* worker);
   // Decodes the fetched file of an image load into a picture shared under
   // `key`; the download, if any, is released here.
   Outcome Decode(const Job& job, Outcome fetched, const std::string& key);
@@ -326,16 +302,13 @@ class Loader::Impl {
 Loader::Impl::Impl(const kcore::SmartPtr<kestk::World>& world,
                    const LoaderOptions& options)
     : world_(world), options_(options) {
-  InitCurlOnce();
   const int count = options_.worker_count > 0 ? options_.worker_count : 1;
   for (int i = 0; i < count; ++i) {
-    auto worker = std::make_unique<Worker>();
-    worker->multi.reset(curl_multi_init());
-    workers_.push_back(std::move(worker));
+    workers_.push_back(std::make_unique<Worker>());
   }
   for (const std::unique_ptr<Worker>& worker : workers_) {
-    CURLM* multi = worker->multi.get();
-    worker->thread = std::thread([this, multi] { WorkerMain(multi); });
+    Worker* const w = worker.get();
+    worker->thread = std::thread([this, w] { WorkerMain(w); });
   }
 }
 
@@ -397,7 +370,8 @@ void Loader::Impl::Shutdown() {
   }
   cv_.notify_all();
   for (const std::unique_ptr<Worker>& worker : workers_) {
-    if (worker->multi) curl_multi_wakeup(worker->multi.get());
+    std::lock_guard<std::mutex> lock(worker->mu);
+    if (worker->session) worker->session->WakeUp();
   }
   for (Job& job : queued) {
     const std::string error =
@@ -416,7 +390,7 @@ void Loader::Impl::Shutdown() {
   // one; then it goes once that completion has run.
 }
 
-void Loader::Impl::WorkerMain(CURLM* multi) {
+void Loader::Impl::WorkerMain(Worker* worker) {
   for (;;) {
     Job job;
     {
@@ -427,10 +401,10 @@ void Loader::Impl::WorkerMain(CURLM* multi) {
       jobs_.pop_front();
     }
     if (job.image) {
-      RunImageJob(std::move(job), multi);
+      RunImageJob(std::move(job), worker);
       continue;
     }
-    Outcome outcome = Fetch(job, multi, /*report=*/true);
+    Outcome outcome = Fetch(job, worker, /*report=*/true);
     Deliver(std::move(job), std::move(outcome));
   }
 }
@@ -475,7 +449,7 @@ Outcome Loader::Impl::Stopped(const Job& job, const char* while_doing) const {
   return outcome;
 }
 
-void Loader::Impl::RunImageJob(Job job, CURLM* multi) {
+void Loader::Impl::RunImageJob(Job job, Worker* worker) {
   const std::string key = job.url;
   const std::string local = LocalPathOf(job.url);
   const std::string stamp = local.empty() ? std::string() : FileStamp(local);
@@ -504,7 +478,7 @@ void Loader::Impl::RunImageJob(Job job, CURLM* multi) {
     entry.picture = nullptr;
     entry.stamp = stamp;
   }
-  Outcome outcome = Decode(job, Fetch(job, multi, /*report=*/true), key);
+  Outcome outcome = Decode(job, Fetch(job, worker, /*report=*/true), key);
   std::vector<Job> waiting;
   {
     std::lock_guard<std::mutex> lock(pictures_->mu);
@@ -604,7 +578,7 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
       key);
 }
 
-Outcome Loader::Impl::Fetch(const Job& job, CURLM* multi, bool report) {
+Outcome Loader::Impl::Fetch(const Job& job, Worker* worker, bool report) {
   if (ShouldStop(job)) return Stopped(job, "before fetching");
   if (job.url.empty()) return Failure("empty URL");
   const std::string scheme = GetUrlScheme(job.url);
@@ -618,37 +592,100 @@ Outcome Loader::Impl::Fetch(const Job& job, CURLM* multi, bool report) {
   if (scheme == "http" || scheme == "https") {
     Outcome kept;
     if (job.keep_file && FindKept(job, &kept)) return kept;
-    return Download(job, multi, report);
+    return Download(job, worker, report);
   }
   return Failure("unsupported protocol \"" + scheme + "\": " + job.shown);
 }
 
-size_t Loader::Impl::OnData(char* data, size_t size, size_t count, void* user) {
-  Transfer* transfer = static_cast<Transfer*>(user);
-  const size_t bytes = size * count;
-  if (bytes > transfer->limit - transfer->written) {
-    transfer->too_large = true;
-    return 0;  // aborts the transfer with a write error
+// Writes a download's body to its file within the size limit, and reports
+// its progress to the viewer thread.
+class Loader::Impl::DownloadSink : public HttpSink {
+ public:
+  DownloadSink(const Impl* impl, const Job& job, FILE* file, bool report)
+      : impl_(impl), job_(job), file_(file), report_(report) {}
+
+  bool Write(const char* data, size_t bytes) override {
+    if (bytes > impl_->options_.max_download_bytes - written_) {
+      too_large_ = true;
+      return false;
+    }
+    if (std::fwrite(data, 1, bytes, file_) != bytes) {
+      write_failed_ = true;
+      return false;
+    }
+    written_ += bytes;
+    return true;
   }
-  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
-    transfer->write_failed = true;
-    return 0;
+
+  void Progress(uint64_t received, uint64_t expected) override {
+    if (!report_ || received == reported_) return;
+    // At most one report per interval; the transfer's last call, which
+    // repeats its count, is then still reported.
+    const Clock::time_point now = Clock::now();
+    if (received == last_received_ || now - last_report_ >= kProgressInterval) {
+      reported_ = received;
+      last_report_ = now;
+      const kcore::SmartPtr<BaseAsyncEvent> event = job_.event;
+      impl_->world_->PostTask(
+          [event, received, expected] {
+            event->ReportProgress(received, expected);
+          },
+          event->GetWaitKey());
+    }
+    last_received_ = received;
   }
-  transfer->written += bytes;
-  return bytes;
+
+  bool ShouldStop() override { return impl_->ShouldStop(job_); }
+
+  bool too_large() const { return too_large_; }
+  bool write_failed() const { return write_failed_; }
+
+ private:
+  const Impl* const impl_;
+  const Job& job_;
+  FILE* const file_;
+  const bool report_;
+  uint64_t written_ = 0;
+  bool too_large_ = false;
+  bool write_failed_ = false;
+  uint64_t reported_ = 0;
+  uint64_t last_received_ = 0;
+  Clock::time_point last_report_ = Clock::now();
+};
+
+HttpSession* Loader::Impl::SessionFor(Worker* worker,
+                                      std::unique_ptr<HttpSession>* own,
+                                      std::string* error) {
+  if (worker != nullptr) {
+    std::lock_guard<std::mutex> lock(worker->mu);
+    if (worker->session) return worker->session.get();
+  }
+  const std::string path = options_.http_module.empty()
+                               ? DefaultHttpModulePath()
+                               : options_.http_module;
+  const CreateHttpSessionFunction create = LoadHttpModule(path, error);
+  if (create == nullptr) return nullptr;
+  std::unique_ptr<HttpSession> session(create());
+  if (!session) {
+    *error = "the http module cannot start a session";
+    return nullptr;
+  }
+  if (worker == nullptr) {
+    *own = std::move(session);
+    return own->get();
+  }
+  std::lock_guard<std::mutex> lock(worker->mu);
+  worker->session = std::move(session);
+  return worker->session.get();
 }
 
-int Loader::Impl::OnCurlProgress(void* user, curl_off_t dltotal,
-                                 curl_off_t dlnow, curl_off_t /*ultotal*/,
-                                 curl_off_t /*ulnow*/) {
-  Transfer* transfer = static_cast<Transfer*>(user);
-  transfer->received = dlnow;
-  transfer->expected = dltotal;
-  // Non-zero aborts the transfer.
-  return transfer->impl->ShouldStop(*transfer->job) ? 1 : 0;
-}
+Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
+  std::string error;
+  std::unique_ptr<HttpSession> own_session;
+  HttpSession* const session = SessionFor(worker, &own_session, &error);
+  if (session == nullptr)
+    return Failure("cannot fetch " + job.shown + ": " + error);
 
-Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
   const std::string ext = ExtensionOf(job.url);
   const std::string folder = options_.download_folder;
   const std::string path = kcore::FileSystem::MkTempFile(
@@ -659,138 +696,48 @@ Outcome Loader::Impl::Download(const Job& job, CURLM* multi, bool report) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return Failure("cannot write " + path + ": " + ErrnoText(errno));
 
-  CurlEasy easy(curl_easy_init());
-  CurlMulti own_multi;
-  if (multi == nullptr) {
-    own_multi.reset(curl_multi_init());
-    multi = own_multi.get();
-  }
-  if (!easy || multi == nullptr)
-    return Failure("cannot start the download of " + job.shown);
-
-  Transfer transfer{this, &job, file.get(), options_.max_download_bytes};
-  const std::string too_large =
-      job.shown + ": the download is larger than the limit of " +
-      Bytes(options_.max_download_bytes) + " (max_download_bytes)";
-  char error_buffer[CURL_ERROR_SIZE] = {0};
-  CURL* h = easy.get();
-  bool set = true;
-  set &= curl_easy_setopt(h, CURLOPT_URL, job.url.c_str()) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") ==
-         CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects) ==
-         CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                          options_.connect_timeout_ms) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options_.total_timeout_ms) ==
-         CURLE_OK;
-  // An announced length above the limit fails before the body comes; one
-  // that is not announced is stopped by OnData.
-  const curl_off_t max_size = static_cast<curl_off_t>(
-      std::min<uint64_t>(options_.max_download_bytes, uint64_t{INT64_MAX}));
-  set &= curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, max_size) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnData) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnCurlProgress) ==
-         CURLE_OK;
-  set &= curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-  if (!job.user_name.empty() || !job.password.empty()) {
-    // Sent only to the URL's own host: CURLOPT_UNRESTRICTED_AUTH stays off.
-    set &= curl_easy_setopt(h, CURLOPT_USERNAME, job.user_name.c_str()) ==
-           CURLE_OK;
-    set &=
-        curl_easy_setopt(h, CURLOPT_PASSWORD, job.password.c_str()) == CURLE_OK;
-    set &= curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY) == CURLE_OK;
-  }
-  if (!set) return Failure("cannot set up the download of " + job.shown);
-  if (curl_multi_add_handle(multi, h) != CURLM_OK)
-    return Failure("cannot start the download of " + job.shown);
-
-  const kcore::SmartPtr<BaseAsyncEvent> event = job.event;
   if (report) {
+    const kcore::SmartPtr<BaseAsyncEvent> event = job.event;
     world_->PostTask(
         [event, text = kcore::Symbol("Downloading " + job.shown)] {
           event->ReportStatus(text);
         },
         event->GetWaitKey());
   }
-  bool stopped = false;
-  bool multi_failed = false;
-  curl_off_t reported = 0;
-  Clock::time_point last_report = Clock::now();
-  for (;;) {
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      multi_failed = true;
-      break;
-    }
-    if (report && transfer.received != reported &&
-        Clock::now() - last_report >= kProgressInterval) {
-      reported = transfer.received;
-      last_report = Clock::now();
-      const uint64_t done = static_cast<uint64_t>(transfer.received);
-      const uint64_t total =
-          static_cast<uint64_t>(transfer.expected > 0 ? transfer.expected : 0);
-      world_->PostTask(
-          [event, done, total] { event->ReportProgress(done, total); },
-          event->GetWaitKey());
-    }
-    if (running == 0) break;
-    if (ShouldStop(job)) {
-      stopped = true;
-      break;
-    }
-    if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
-      multi_failed = true;
-      break;
-    }
-  }
-  if (report && transfer.received != reported) {
-    // The last count, so that the reports end with what was received.
-    const uint64_t done = static_cast<uint64_t>(transfer.received);
-    const uint64_t total =
-        static_cast<uint64_t>(transfer.expected > 0 ? transfer.expected : 0);
-    world_->PostTask(
-        [event, done, total] { event->ReportProgress(done, total); },
-        event->GetWaitKey());
-  }
-  CURLcode result = CURLE_OK;
-  bool done = false;
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-      result = message->data.result;
-      done = true;
-    }
-  }
-  curl_multi_remove_handle(multi, h);
+  HttpRequest request;
+  request.url = job.url;
+  request.user_name = job.user_name;
+  request.password = job.password;
+  request.connect_timeout_ms = options_.connect_timeout_ms;
+  request.total_timeout_ms = options_.total_timeout_ms;
+  request.max_redirects = options_.max_redirects;
+  request.max_bytes = options_.max_download_bytes;
+  DownloadSink sink(this, job, file.get(), report);
+  const HttpResult result = session->Transfer(request, sink);
   const bool closed = std::fclose(file.release()) == 0;
 
-  if (stopped || (done && result == CURLE_ABORTED_BY_CALLBACK))
-    return Stopped(job, "while fetching");
-  if (transfer.too_large || (done && result == CURLE_FILESIZE_EXCEEDED))
-    return Failure(too_large);
-  if (multi_failed || !done)
-    return Failure("the download of " + job.shown + " failed");
-  if (transfer.write_failed || (result == CURLE_OK && !closed))
-    return Failure("cannot write the download of " + job.shown + " to " + path);
-  if (result != CURLE_OK) {
-    const std::string detail = kestloader::WithoutUrlUserInfo(
-        error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result));
-    if (result == CURLE_OPERATION_TIMEDOUT)
-      return Failure("timed out fetching " + job.shown + ": " + detail);
-    return Failure("cannot fetch " + job.shown + ": " + detail);
+  using Status = HttpResult::Status;
+  if (result.status == Status::kStopped) return Stopped(job, "while fetching");
+  if (sink.too_large() || result.status == Status::kTooLarge) {
+    return Failure(job.shown + ": the download is larger than the limit of " +
+                   Bytes(options_.max_download_bytes) +
+                   " (max_download_bytes)");
   }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) {
-    return Failure("HTTP status " + std::to_string(status) + " from " +
-                   job.shown);
+  if (sink.write_failed() || (result.status == Status::kOk && !closed))
+    return Failure("cannot write the download of " + job.shown + " to " + path);
+  if (result.status == Status::kTimedOut) {
+    return Failure("timed out fetching " + job.shown + ": " +
+                   WithoutUrlUserInfo(result.detail));
+  }
+  if (result.status != Status::kOk) {
+    if (result.detail.empty())
+      return Failure("the download of " + job.shown + " failed");
+    return Failure("cannot fetch " + job.shown + ": " +
+                   WithoutUrlUserInfo(result.detail));
+  }
+  if (result.http_status < 200 || result.http_status > 299) {
+    return Failure("HTTP status " + std::to_string(result.http_status) +
+                   " from " + job.shown);
   }
   Outcome outcome;
   outcome.ok = true;

@@ -89,20 +89,25 @@ bool RenderViewToPng(View& view, const PageSetup& page, const std::string& path,
     return false;
   }
   std::string reason;
-  const kcore::SmartPtr<kestimg::Image> image =
-      RenderViewToImage(view, page, RenderMedium::kScreen, &reason);
-  if (!image) {
-    SetError(error, path + ": " + reason);
-    return false;
-  }
   std::string bytes;
-  if (!kestimg::EncodePng(*image->GetFrame(0),
-                          kestcontext::Context2D::kPngCompressionLevel, &bytes,
-                          &reason)) {
+  if (!EncodeViewAsPng(view, page, RenderMedium::kScreen, &bytes, &reason)) {
     SetError(error, path + ": " + reason);
     return false;
   }
   return kcore::FileSystem::WriteFileAtomically(path, bytes, error);
+}
+
+bool EncodeViewAsPng(View& view, const PageSetup& page, RenderMedium medium,
+                     std::string* bytes, std::string* error) {
+  bytes->clear();
+  std::unique_ptr<kestcontext::Context2D> context =
+      kestcontext::Context2D::CreateImage(page.width, page.height, page.dpi);
+  if (!context) {
+    SetError(error, BadPage(page));
+    return false;
+  }
+  view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  return context->EncodePng(bytes, error);
 }
 
 bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,

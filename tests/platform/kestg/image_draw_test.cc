@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -223,6 +224,64 @@ TEST(RasterPageTest, WritesPngWithStraightAlpha) {
                                                10, 72);
   EXPECT_FALSE(pdf->WritePng(path));
   EXPECT_TRUE(pdf->ToImage().IsNull());
+}
+
+// The PNG, written straight from the page, holds exactly the pixels that
+// ToImage copies out: as RGB when every pixel is opaque, as RGBA with
+// straight alpha as soon as one is not.
+TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
+  struct Case {
+    const char* name;
+    float fill_alpha;  // 0: the page is not filled
+    kgeom::DBox2D image;
+    float image_alpha;
+    int colour_type;  // PNG's: 2 RGB, 6 RGBA
+  };
+  const Case kCases[] = {
+      {"white page", 1.0f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 2},
+      {"covered by a picture", 0.0f, kgeom::DBox2D(0, 0, 97, 61), 1.0f, 2},
+      {"all but the last row covered", 0.0f, kgeom::DBox2D(0, 0, 97, 60), 1.0f,
+       6},
+      {"translucent page", 0.3f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 6},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto context = kestcontext::Context2D::CreateImage(97, 61, 96);
+    ASSERT_NE(nullptr, context);
+    if (c.fill_alpha > 0.0f)
+      context->FillPage(kgeom::Color(0.2f, 0.6f, 1.0f, c.fill_alpha));
+    // Smoothed: colours that are not the picture's own.
+    ASSERT_TRUE(context->DrawImage(*RedBlue(), c.image, c.image_alpha, true));
+    std::string png;
+    std::string error;
+    ASSERT_TRUE(context->EncodePng(&png, &error)) << error;
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(c.colour_type, png[25]);
+    const std::string path = testing::TempDir() + "page.png";
+    ASSERT_TRUE(context->WritePng(path, &error)) << error;
+    kcore::SmartPtr<kestimg::Image> from_file =
+        kestimg::DecodeImageFile(path, &error);
+    std::remove(path.c_str());
+    ASSERT_FALSE(from_file.IsNull()) << error;
+
+    const kcore::SmartPtr<kestimg::Image> want = context->ToImage();
+    const kcore::SmartPtr<kestimg::Image> got = kestimg::DecodeImage(
+        reinterpret_cast<const unsigned char*>(png.data()), png.size(), &error);
+    ASSERT_FALSE(got.IsNull()) << error;
+    const kestimg::Frame& w = *want->GetFrame(0);
+    for (const kestimg::Frame* g :
+         {got->GetFrame(0).Get(), from_file->GetFrame(0).Get()}) {
+      ASSERT_EQ(97u, g->GetWidth());
+      ASSERT_EQ(61u, g->GetHeight());
+      kestimg::Scanline line(97, 32);
+      int differing = 0;
+      for (unsigned y = 0; y < 61; ++y) {
+        g->GetScanline(y, line);  // alpha 255 for an RGB picture
+        if (std::memcmp(line.GetData(), w.GetRow(y), 97 * 4) != 0) ++differing;
+      }
+      EXPECT_EQ(0, differing) << "rows differ from the page";
+    }
+  }
 }
 
 TEST(RasterPageTest, FactoriesRefuseWhatCannotBeDrawn) {

@@ -54,6 +54,11 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+// Whether libcurl is mapped into this process.
+bool NetworkLibraryLoaded() {
+  return ReadFile("/proc/self/maps").find("/libcurl") != std::string::npos;
+}
+
 // A file event that records what reaches it.
 class Recorder : public kestloader::FileEvent {
  public:
@@ -197,6 +202,54 @@ TEST_F(LoaderTest, ReadsLocalFilesInPlace) {
   }
   loader().Shutdown();
   EXPECT_TRUE(Exists(file));  // files read in place are never removed
+  EXPECT_TRUE(FilesIn(downloads_).empty());
+}
+
+TEST_F(LoaderTest, LoadsTheNetworkLibraryOnlyOnTheFirstHttpFetch) {
+  if (NetworkLibraryLoaded())
+    GTEST_SKIP() << "an earlier test of this process has fetched over http";
+  const std::string file = WriteFile("def.ini", "[version]\n");
+  EXPECT_EQ(BaseAsyncEvent::kSuccess, Fetch(file)->status);
+  EXPECT_EQ(BaseAsyncEvent::kSuccess, Fetch("file://" + file)->status);
+  EXPECT_FALSE(NetworkLibraryLoaded());
+
+  server_.SetBody("/wm.ini", "[margin]\n");
+  SmartPtr<Recorder> fetched = Fetch(server_.Url("/wm.ini"));
+  ASSERT_EQ(BaseAsyncEvent::kSuccess, fetched->status) << fetched->error;
+  EXPECT_EQ("[margin]\n", fetched->content);
+  EXPECT_TRUE(NetworkLibraryLoaded());
+}
+
+TEST_F(LoaderTest, HttpFetchesFailAndSayWhyWhenTheHttpModuleCannotBeLoaded) {
+  server_.SetBody("/wm.ini", "[margin]\n");
+  const std::string file = WriteFile("def.ini", "[version]\n");
+  struct Case {
+    std::string module;
+    std::string error;  // a part of the fetch's error
+  };
+  const Case kCases[] = {
+      {dir_ + "/missing_http.so", dir_ + "/missing_http.so"},
+      // A library that is not the http module.
+      {KESTK_TEST_PLUGIN, "has no KestHttpCreateSession"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.module);
+    options_.http_module = c.module;
+    for (const bool synchronous : {false, true}) {
+      loader_ = kestloader::Loader::Create(world_, options_);
+      SmartPtr<Recorder> event(new Recorder());
+      ASSERT_TRUE(loader_->GetFileForUrl(
+          server_.Url("/wm.ini"), "", event.Get(), true, synchronous, "", ""));
+      ASSERT_TRUE(world_->RunUntil([&] { return !event->IsPending(); }, 60000));
+      EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+      EXPECT_NE(std::string::npos,
+                event->error.find("cannot fetch " + server_.Url("/wm.ini")))
+          << event->error;
+      EXPECT_NE(std::string::npos, event->error.find(c.error)) << event->error;
+      EXPECT_EQ(BaseAsyncEvent::kSuccess, Fetch(file)->status);
+      loader_->Shutdown();
+    }
+  }
   EXPECT_TRUE(FilesIn(downloads_).empty());
 }
 

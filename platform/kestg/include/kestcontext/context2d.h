@@ -145,13 +145,17 @@ class Context2D {
   // alpha). Null for another kind of context or when memory runs out.
   kcore::SmartPtr<kestimg::Image> ToImage() const;
 
-  // Writes a raster page to a PNG file, 8-bit RGBA with straight alpha, at
-  // zlib level kPngCompressionLevel: compressed for speed rather than size.
-  // False, with the reason in `error` when given, for another kind of
-  // context or when the file cannot be written (kestimg::WritePng removes a
-  // partly written file).
+  // Writes a raster page to a PNG file at zlib level kPngCompressionLevel
+  // (compressed for speed rather than size), straight from the drawing
+  // surface, a row at a time: 8-bit RGB when every pixel of the page is
+  // opaque, else 8-bit RGBA with straight alpha. False, with the reason in
+  // `error` when given, for another kind of context or when the file cannot
+  // be written (kestimg::WritePng removes a partly written file).
   static constexpr int kPngCompressionLevel = 1;
   bool WritePng(const std::string& path, std::string* error = nullptr) const;
+  // The same PNG into `out` (replacing its content). On failure returns
+  // false with a reason in `error`, when given, and leaves `out` empty.
+  bool EncodePng(std::string* out, std::string* error = nullptr) const;
 
   // Completes a PDF or SVG document and writes its file. Drawing afterwards
   // does nothing. Returns true once the file is written (again true on

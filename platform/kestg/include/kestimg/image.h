@@ -1,9 +1,11 @@
 #ifndef KESTIMG_IMAGE_H_
 #define KESTIMG_IMAGE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,20 @@ class Scanline {
   std::vector<unsigned char> data_;
 };
 
+// The JPEG file that a frame was decoded from (Frame::GetEncodedJpeg).
+struct EncodedJpeg {
+  std::vector<unsigned char> bytes;
+  // Gray or colour (YCbCr, RGB) data, which a document may hold as it is;
+  // false for CMYK, whose stored values readers take differently.
+  bool embeddable = false;
+};
+
 // One picture of an image: a width, a height, a depth and the pixels.
+//
+// A large JPEG is decoded on demand (DecodeImage): the frame keeps the file,
+// drawing takes a decode at the size drawn (GetForDrawing), and the full
+// pixels are decoded the first time they are asked for (GetRow,
+// GetScanline), which any thread may do.
 class Frame : public kcore::RefCounted {
  public:
   Frame() = default;
@@ -82,7 +97,7 @@ class Frame : public kcore::RefCounted {
   unsigned GetHeight() const { return height_; }
   unsigned GetBitsPerPixel() const { return bits_; }
   size_t GetStride() const { return size_t{width_} * (bits_ / 8); }
-  bool IsEmpty() const { return pixels_ == nullptr; }
+  bool IsEmpty() const { return width_ == 0; }
 
   // Row `y` converted into `line`: alpha is dropped for a 24-bit line and
   // set to 255 for a 32-bit line from a 24-bit frame. Pixels beyond the
@@ -96,18 +111,77 @@ class Frame : public kcore::RefCounted {
 
   // The pixels of row `y` (y < height), GetStride() bytes.
   const unsigned char* GetRow(unsigned y) const {
-    return pixels_.get() + y * GetStride();
+    return Pixels() + y * GetStride();
   }
-  unsigned char* GetRow(unsigned y) { return pixels_.get() + y * GetStride(); }
+  // For writing: the frame then no longer keeps its JPEG nor what drawing
+  // made of it.
+  unsigned char* GetRow(unsigned y) {
+    return MutablePixels() + y * GetStride();
+  }
+
+  // The JPEG file that the pixels were decoded from, which the decoder
+  // keeps (DecodeImage); null for any other frame, and once the pixels have
+  // been replaced (AllocDirect). Never changed while it is held.
+  std::shared_ptr<const EncodedJpeg> GetEncodedJpeg() const { return jpeg_; }
+
+  // The picture for drawing it `width` x `height` pixels large (any size;
+  // not a number counts as the frame's): for a JPEG decoded on demand, a
+  // decode of it reduced by libjpeg to 1/8 .. 7/8 of each side when that is
+  // still at least as large, else the frame itself. A reduced decode is kept
+  // and serves every size it covers; a larger one replaces it, so a picture
+  // drawn on screen and on paper is decoded at the larger of the two. Null
+  // only when memory runs out. The frame must be held through a
+  // kcore::SmartPtr, as the result may share it.
+  kcore::SmartPtr<Frame> GetForDrawing(double width, double height) const;
+
+  // Something a drawing engine made of the frame to draw it again sooner,
+  // kept with the frame until its pixels are replaced; only the engine
+  // knows its type.
+  std::shared_ptr<void> GetDrawingCache() const;
+  void SetDrawingCache(std::shared_ptr<void> cache) const;
+
+  // For the JPEG decoder: keeps `jpeg` as the file of the frame's pixels.
+  void SetEncodedJpeg(std::shared_ptr<const EncodedJpeg> jpeg);
+  // For the JPEG decoder: makes the frame `width` x `height` at 24 bits,
+  // its pixels decoded from `jpeg` when first asked for, and `reduced`
+  // (`reduced_eighths`/8 of each side) the first reduced decode. The full
+  // pixels count in GetFrameBytesInUse from now on, within
+  // `max_decoded_bytes_total` as in AllocDirectWithin; false, leaving the
+  // frame empty, when they would pass it.
+  bool DeferJpeg(std::shared_ptr<const EncodedJpeg> jpeg, unsigned width,
+                 unsigned height, kcore::SmartPtr<Frame> reduced,
+                 unsigned reduced_eighths, uint64_t max_decoded_bytes_total);
 
  private:
+  // The pixels, decoded first when they are deferred.
+  unsigned char* Pixels() const {
+    return deferred_.load(std::memory_order_acquire) ? DecodeDeferred()
+                                                     : pixels_.get();
+  }
+  unsigned char* DecodeDeferred() const;
+  unsigned char* MutablePixels() {
+    unsigned char* pixels = Pixels();
+    if (derived_.load(std::memory_order_acquire)) DropDerived();
+    return pixels;
+  }
+  // Drops the JPEG, the reduced decode and the drawing cache.
+  void DropDerived();
   // Releases the pixels and what they counted in GetFrameBytesInUse().
   void ReleasePixels();
 
   unsigned width_ = 0;
   unsigned height_ = 0;
   unsigned bits_ = 0;
-  std::unique_ptr<unsigned char[]> pixels_;  // height * stride bytes
+  // height * stride bytes; set once more by DecodeDeferred, under mu_.
+  mutable std::unique_ptr<unsigned char[]> pixels_;
+  mutable std::atomic<bool> deferred_{false};
+  // Set while the frame keeps a JPEG, a reduced decode or a drawing cache.
+  mutable std::atomic<bool> derived_{false};
+  std::shared_ptr<const EncodedJpeg> jpeg_;
+  mutable std::mutex mu_;  // guards the members below and deferred decoding
+  mutable kcore::SmartPtr<Frame> reduced_;
+  mutable unsigned reduced_eighths_ = 0;
+  mutable std::shared_ptr<void> drawing_cache_;
 };
 
 // An image: a sequence of frames, of which the viewer shows the first.
@@ -155,13 +229,22 @@ struct DecodeLimits {
 // fails instead of giving a partly gray picture, and a progressive JPEG of
 // more than 500 scans is refused. The decoders and writers keep no state
 // between calls: any number of threads may use them at once.
+//
+// A JPEG's frame keeps the file (Frame::GetEncodedJpeg) unless the file is
+// larger than its pixels. One of at least kDeferredJpegPixels is decoded on
+// demand: all its data is checked now by a decode at 1/8 of each side,
+// which the frame keeps for drawing small, and its full pixels are decoded
+// the first time they are asked for (they count against the limits from
+// the start).
+inline constexpr uint64_t kDeferredJpegPixels = uint64_t{1} << 22;
 kcore::SmartPtr<Image> DecodeImage(const unsigned char* data, size_t size,
                                    std::string* error = nullptr,
                                    const DecodeLimits& limits = DecodeLimits());
 // The same for a file on disk, read as it is decoded: the file is never
-// held in memory whole, and one that does not start like a PNG or JPEG is
-// refused after its first bytes, however large it is. The path must name a
-// regular file; when it cannot be read the reason names the path.
+// held in memory whole (but for a JPEG kept with its frame, above), and one
+// that does not start like a PNG or JPEG is refused after its first bytes,
+// however large it is. The path must name a regular file; when it cannot be
+// read the reason names the path.
 kcore::SmartPtr<Image> DecodeImageFile(
     const std::string& path, std::string* error = nullptr,
     const DecodeLimits& limits = DecodeLimits());
@@ -179,6 +262,31 @@ bool WritePng(const std::string& path, const Frame& frame,
 // with a reason in `error`, when given, and leaves `out` empty.
 bool EncodePng(const Frame& frame, int compression_level, std::string* out,
                std::string* error = nullptr);
+
+// A picture handed to the PNG writer a row at a time, top row first, so
+// that pixels held in another form (a drawing surface) need not be copied
+// into a Frame first.
+class PngRowSource {
+ public:
+  virtual unsigned GetWidth() const = 0;
+  virtual unsigned GetHeight() const = 0;
+  // True: rows of 8-bit R, G, B, A (straight alpha); false: R, G, B.
+  virtual bool HasAlpha() const = 0;
+  // Row `y` (below GetHeight()), valid until the next call: either
+  // GetWidth() pixels of the source's own, or `scratch` (room for one row
+  // of 4-byte pixels) filled with them.
+  virtual const uint8_t* GetRow(unsigned y, uint8_t* scratch) const = 0;
+
+ protected:
+  ~PngRowSource() = default;
+};
+
+// WritePng and EncodePng for a picture given by rows; a source of no
+// pixels fails as an empty frame does.
+bool WritePng(const std::string& path, const PngRowSource& rows,
+              int compression_level, std::string* error = nullptr);
+bool EncodePng(const PngRowSource& rows, int compression_level,
+               std::string* out, std::string* error = nullptr);
 
 // The best and the worst JPEG quality EncodeJpeg accepts.
 inline constexpr int kMaxJpegQuality = 100;

@@ -49,12 +49,21 @@ View::PageFill PageFillOf(const PageSetup& page);
 // window size too, and its print offset is the page's.
 kgeom::Pipeline MakePipeline(const PageSetup& page, RenderMedium medium);
 
-// Renders `view` as the screen shows it into a PNG file (8-bit RGBA).
+// Renders `view` as the screen shows it into a PNG file (8-bit RGB when
+// every pixel of the page is opaque, else RGBA; EncodeViewAsPng).
 // Returns false, with a one-line reason naming the path in `error` when
 // given, when the page is empty or too large (kestcontext::Context2D's
 // limits), the resolution is out of range, or the file cannot be written.
 bool RenderViewToPng(View& view, const PageSetup& page, const std::string& path,
                      std::string* error = nullptr);
+
+// Renders `view` for `medium` as the bytes of a PNG file in `bytes`,
+// encoded straight from the drawing surface without a copy of the page
+// (kestcontext::Context2D::EncodePng): 8-bit RGB when every pixel is opaque,
+// else 8-bit RGBA. Failures as for RenderViewToImage, or when memory runs
+// out while encoding; `bytes` is then empty.
+bool EncodeViewAsPng(View& view, const PageSetup& page, RenderMedium medium,
+                     std::string* bytes, std::string* error = nullptr);
 
 // Renders `view` as it prints into a one-page PDF file. Failures as for
 // RenderViewToPng.

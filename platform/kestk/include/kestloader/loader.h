@@ -33,6 +33,11 @@ struct LoaderOptions {
   // Folder for downloaded files; empty: the platform's temporary folder
   // (kplat::Settings) at the time of each download.
   std::string download_folder;
+  // The http module, the file that holds the http(s) transfers (loaded on
+  // the first http(s) fetch of the process, so that one that reads only
+  // local files never loads the network libraries); empty: the one beside
+  // libkestk. When it cannot be loaded, http(s) fetches fail and say why.
+  std::string http_module;
 
   // Limits. What would pass one fails like any other failed fetch or load,
   // with a GetErrorText that names the limit, leaves no file behind, and is
@@ -73,8 +78,8 @@ struct LoaderOptions {
 //   "file://localhost/a/b"; no percent-decoding, as
 //   kestloader/url.h): read in place; the result is the path itself,
 //   once it is known to be a readable regular file;
-// - an "http://" or "https://" URL: downloaded with libcurl into a new file
-//   (see below), with the connect and total timeouts of the options, at
+// - an "http://" or "https://" URL: downloaded with libcurl, through the
+//   http module (LoaderOptions::http_module), into a new file (see below), with the connect and total timeouts of the options, at
 //   most `max_redirects` redirects, and redirects only to http and https;
 //   an answer other than 2xx is a failure;
 // - any other scheme: refused (a failure).

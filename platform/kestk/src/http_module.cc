@@ -1,0 +1,78 @@
+#include "http_module.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+namespace kestloader {
+namespace {
+
+// Guards the modules loaded so far, and keeps each dl* call's error text
+// with it.
+std::mutex& ModuleMutex() {
+  static std::mutex* const kMutex = new std::mutex();
+  return *kMutex;
+}
+
+// Factories by module path; never unloaded, as sessions and the network
+// library's global state may outlive any one loader.
+std::map<std::string, CreateHttpSessionFunction>& Modules() {
+  static auto* const kModules =
+      new std::map<std::string, CreateHttpSessionFunction>();
+  return *kModules;
+}
+
+std::string DlError() {
+  const char* text = ::dlerror();
+  std::string line = text != nullptr ? text : "unknown error";
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string DefaultHttpModulePath() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&DefaultHttpModulePath), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  const std::string library = info.dli_fname;
+  const size_t slash = library.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : library.substr(0, slash);
+  return folder + "/" KESTK_HTTP_MODULE_NAME;
+}
+
+CreateHttpSessionFunction LoadHttpModule(const std::string& path,
+                                         std::string* error) {
+  std::lock_guard<std::mutex> lock(ModuleMutex());
+  const auto found = Modules().find(path);
+  if (found != Modules().end()) return found->second;
+  if (path.empty()) {
+    *error = "cannot find the http module (" KESTK_HTTP_MODULE_NAME
+             ") beside libkestk";
+    return nullptr;
+  }
+  ::dlerror();
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    *error = "cannot load the http module: " + DlError();
+    return nullptr;
+  }
+  // A function's address through dlsym's void*, as POSIX allows.
+  const auto create = reinterpret_cast<CreateHttpSessionFunction>(
+      ::dlsym(handle, kCreateHttpSessionName));
+  if (create == nullptr) {
+    *error = "the http module " + path + " has no " + kCreateHttpSessionName;
+    ::dlclose(handle);
+    return nullptr;
+  }
+  Modules()[path] = create;
+  return create;
+}
+
+}  // namespace kestloader
