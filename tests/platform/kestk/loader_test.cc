@@ -236,18 +236,19 @@ TEST_F(LoaderTest, HttpFetchesFailAndSayWhyWhenTheHttpModuleCannotBeLoaded) {
     SCOPED_TRACE(c.module);
     options_.http_module = c.module;
     for (const bool synchronous : {false, true}) {
-      loader_ = kestloader::Loader::Create(world_, options_);
+      host_.reset();  // a new loader with the options
       SmartPtr<Recorder> event(new Recorder());
-      ASSERT_TRUE(loader_->GetFileForUrl(
+      ASSERT_TRUE(loader().GetFileForUrl(
           server_.Url("/wm.ini"), "", event.Get(), true, synchronous, "", ""));
-      ASSERT_TRUE(world_->RunUntil([&] { return !event->IsPending(); }, 60000));
+      ASSERT_TRUE(
+          host().RunUntil([&] { return !event->IsPending(); }, 60000));
       EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
       EXPECT_NE(std::string::npos,
                 event->error.find("cannot fetch " + server_.Url("/wm.ini")))
           << event->error;
       EXPECT_NE(std::string::npos, event->error.find(c.error)) << event->error;
       EXPECT_EQ(BaseAsyncEvent::kSuccess, Fetch(file)->status);
-      loader_->Shutdown();
+      loader().Shutdown();
     }
   }
   EXPECT_TRUE(FilesIn(downloads_).empty());
