@@ -21,6 +21,7 @@
 #include "kestfont/trivial_text_layout.h"
 #include "kestimg/image.h"
 #include "kestk/component_node.h"
+#include "kestk/host.h"
 #include "kestk/image.h"
 #include "kestk/instance.h"
 #include "kestk/shape_scene.h"
@@ -69,8 +70,6 @@ kcore::SmartPtr<kestk::Image> Bitmap(unsigned w, unsigned h) {
 // images loaded, and the pipeline and context of a 1920 x 1080 draw.
 struct Scene {
   Scene() {
-    world = kestk::World::Create();
-    kestk::World::SetWorld(world);
     world->SetUserName(kcore::Symbol("ada"));
 
     kcore::SmartPtr<kestk::ComponentNode> part(
@@ -112,7 +111,7 @@ struct Scene {
   }
   ~Scene() {
     view->Close();
-    world->Shutdown();
+    host.Shutdown();
   }
 
   // One setup as a draw runs it.
@@ -122,7 +121,8 @@ struct Scene {
     return data->SetupModels(setup, watermark::WMData::eViewModel, *container);
   }
 
-  kcore::SmartPtr<kestk::World> world;
+  kestk::Host host;
+  const kcore::SmartPtr<kestk::World>& world = host.world();
   kcore::SmartPtr<kestk::Tree> tree;
   kcore::SmartPtr<kestk::ShapeView> view;
   kcore::SmartPtr<watermark::WMData> data;

@@ -15,6 +15,8 @@
 #include "kcore/file_reader.h"
 #include "kcore/file_writer.h"
 #include "kcore/smart_ptr.h"
+#include "support/model_text.h"
+#include "tools/lint/located_text.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/lint/located_ini.h"
 #include "tools/watermark/lint/primitive_index.h"
@@ -40,16 +42,6 @@ std::string WriteComponent(watermark::IniFile& ini) {
   return writer->GetMemory();
 }
 
-std::string WriteLocated(const wmtool::LocatedIni& ini) {
-  std::string out;
-  for (const auto& [name, section] : ini.sections) {
-    out += "[" + name + "]\n";
-    for (const auto& [key, entries] : section.keys)
-      out += key + "=" + entries.back().value + "\n";
-  }
-  return out;
-}
-
 // Kinds and image references in page order ("T", "I:ref"); texts are
 // compared by kind only, as the component converts their encoding.
 std::vector<std::string> ComponentPage(watermark::IniFile& ini,
@@ -57,28 +49,7 @@ std::vector<std::string> ComponentPage(watermark::IniFile& ini,
   watermark::WMDataGlobal global;
   watermark::WMDataPage page;
   page.Read(ini, type, global);
-  std::vector<std::string> out;
-  watermark::WMDataPage::iterator it;
-  for (watermark::WMDataPrimitive* p =
-           page.GetFirstPrimitive(it, watermark::WMDataPage::eAnyPrimitive);
-       p != nullptr;
-       p = page.GetNextPrimitive(it, watermark::WMDataPage::eAnyPrimitive)) {
-    if (p->GetType() == watermark::WMDataPage::eTextPrimitive) {
-      out.push_back("T");
-    } else {
-      out.push_back(
-          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> LintPage(const wmtool::LocatedIni& ini,
-                                  const std::string& section) {
-  std::vector<std::string> out;
-  for (const wmtool::FoundPrimitive& p : wmtool::FindPrimitives(ini, section))
-    out.push_back(p.is_image ? "I:" + p.entry->value : "T");
-  return out;
+  return testsupport::DescribePage(page, /*with_texts=*/false);
 }
 
 }  // namespace
@@ -127,12 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
   reader->OpenMemory(bytes);
   watermark::IniFile ini(reader.Get());
-  Require(WriteComponent(ini) == WriteLocated(located),
+  Require(WriteComponent(ini) == linttest::WriteLocated(located),
           "the lint keeps other sections or keys than the component");
   for (int t = 0; t < watermark::WMData::kNumViewTypes; ++t) {
     const auto type = static_cast<watermark::WMData::EViewType>(t);
     Require(ComponentPage(ini, type) ==
-                LintPage(located, watermark::WMData::GetSectionName(type)),
+                linttest::DescribeLintPage(
+                    located, watermark::WMData::GetSectionName(type), false),
             "the lint finds other primitives than the component");
   }
   return 0;

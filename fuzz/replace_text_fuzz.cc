@@ -11,6 +11,7 @@
 
 #include "kestk/component_node.h"
 #include "kestk/drawing_scene.h"
+#include "kestk/host.h"
 #include "kestk/instance.h"
 #include "kestk/shape_scene.h"
 #include "kestk/shape_view.h"
@@ -21,13 +22,9 @@
 namespace {
 
 kestk::World& TheWorld() {
-  static kestk::World* const kWorld = [] {
-    kcore::SmartPtr<kestk::World> world = kestk::World::Create();
-    kestk::World::SetWorld(world);
-    world->AddRef();  // lives as long as the process
-    return world.Get();
-  }();
-  return *kWorld;
+  // Lives as long as the process.
+  static kestk::Host* const kHost = new kestk::Host();
+  return *kHost->world();
 }
 
 }  // namespace

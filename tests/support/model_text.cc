@@ -15,19 +15,22 @@ std::string FirstText(watermark::WMData& data,
   return text != nullptr ? text->GetText() : std::string();
 }
 
-std::vector<std::string> DescribePage(watermark::WMDataPage& page) {
+std::vector<std::string> DescribePage(watermark::WMDataPage& page,
+                                      bool with_texts) {
   std::vector<std::string> out;
   watermark::WMDataPage::iterator it;
   for (watermark::WMDataPrimitive* p =
            page.GetFirstPrimitive(it, watermark::WMDataPage::eAnyPrimitive);
        p != nullptr;
        p = page.GetNextPrimitive(it, watermark::WMDataPage::eAnyPrimitive)) {
-    if (p->GetType() == watermark::WMDataPage::eTextPrimitive) {
+    if (p->GetType() != watermark::WMDataPage::eTextPrimitive) {
+      out.push_back(
+          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
+    } else if (with_texts) {
       out.push_back("T:" +
                     static_cast<watermark::WMDataTextPrimitive*>(p)->GetText());
     } else {
-      out.push_back(
-          "I:" + static_cast<watermark::WMDataImagePrimitive*>(p)->GetImage());
+      out.push_back("T");
     }
   }
   return out;

@@ -14,9 +14,10 @@ namespace testsupport {
 std::string FirstText(watermark::WMData& data,
                       watermark::WMData::EViewType type);
 
-// The primitives of `page` in page order, as "T:" + text for a text and
-// "I:" + reference for an image.
-std::vector<std::string> DescribePage(watermark::WMDataPage& page);
+// The primitives of `page` in page order, as "T:" + text for a text (only
+// "T" without `with_texts`) and "I:" + reference for an image.
+std::vector<std::string> DescribePage(watermark::WMDataPage& page,
+                                      bool with_texts = true);
 
 }  // namespace testsupport
 

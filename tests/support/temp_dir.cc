@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -27,6 +28,15 @@ std::string TempDir::WriteFile(const std::string& name,
   const std::string path = path_ + "/" + name;
   std::ofstream(path, std::ios::binary) << content;
   return path;
+}
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testsupport

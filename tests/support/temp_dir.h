@@ -2,6 +2,7 @@
 #define TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,6 +20,8 @@ class TempDir {
   // Writes `content` to `name` in the folder; returns the file's path.
   std::string WriteFile(const std::string& name,
                         const std::string& content) const;
+  // The names of the entries of the folder, sorted.
+  std::vector<std::string> List() const;
 
  private:
   std::string path_;

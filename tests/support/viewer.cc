@@ -1,7 +1,5 @@
 #include "support/viewer.h"
 
-#include <chrono>
-
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "kplat/settings.h"
@@ -10,21 +8,15 @@ namespace testsupport {
 
 Viewer::Viewer(long total_timeout_ms) {
   kplat::Settings::SetTempFolder(dir());
-  world_ = kestk::World::Create();
-  kestk::World::SetWorld(world_);
   kestloader::LoaderOptions options;
   options.connect_timeout_ms = 1000;
   options.total_timeout_ms = total_timeout_ms;
   options.download_folder = dir();
-  loader_ = kestloader::Loader::Create(world_, options);
-  kestloader::Loader::SetLoader(loader_);
+  host_.emplace(options);
 }
 
 Viewer::~Viewer() {
-  loader_->Shutdown();
-  kestloader::Loader::SetLoader(nullptr);
-  world_->Shutdown();
-  kestk::World::SetWorld(nullptr);
+  host_->Shutdown();
   kplat::Settings::SetTempFolder("");
 }
 
@@ -59,14 +51,11 @@ std::string Viewer::WritePng(const std::string& name, unsigned w, unsigned h,
 }
 
 bool Viewer::RunUntil(const std::function<bool()>& done, unsigned timeout_ms) {
-  return world_->RunUntil(done, timeout_ms);
+  return host_->RunUntil(done, timeout_ms);
 }
 
 void Viewer::RunFor(unsigned ms) {
-  const auto end =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  world_->RunUntil([&] { return std::chrono::steady_clock::now() >= end; },
-                   ms + 50);
+  host_->RunUntil([] { return false; }, ms);
 }
 
 }  // namespace testsupport

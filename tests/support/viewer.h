@@ -2,18 +2,21 @@
 #define TESTS_SUPPORT_VIEWER_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kcore/smart_ptr.h"
+#include "kestk/host.h"
 #include "kestk/world.h"
 #include "kestloader/loader.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
 
-// A viewer for one test: a world whose viewer thread is the test's thread,
-// a loader with short timeouts, and a folder of its own for definition and
-// image files (also the platform's temporary folder). Everything ends with
+// A viewer for one test: the platform's host (kestk/host.h; its world's
+// viewer thread is the test's thread) with a loader of short timeouts, and
+// a folder of its own for definition and image files (also the platform's
+// temporary folder and the loader's download folder). Everything ends with
 // the object.
 class Viewer {
  public:
@@ -22,8 +25,10 @@ class Viewer {
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
 
-  const kcore::SmartPtr<kestk::World>& world() const { return world_; }
-  const kcore::SmartPtr<kestloader::Loader>& loader() const { return loader_; }
+  const kcore::SmartPtr<kestk::World>& world() const { return host_->world(); }
+  const kcore::SmartPtr<kestloader::Loader>& loader() const {
+    return host_->loader();
+  }
   const std::string& dir() const { return dir_.path(); }
 
   // Writes `content` to `name` in the folder; returns the path.
@@ -45,8 +50,7 @@ class Viewer {
 
  private:
   TempDir dir_;
-  kcore::SmartPtr<kestk::World> world_;
-  kcore::SmartPtr<kestloader::Loader> loader_;
+  std::optional<kestk::Host> host_;  // made once the folder is set up
 };
 
 }  // namespace testsupport

@@ -8,10 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -160,25 +158,6 @@ CommandResult Run(const std::vector<std::string>& args, const std::string& dir,
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  char templ[] = "/tmp/wmtoolXXXXXX";
-  if (::mkdtemp(templ) != nullptr) path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempDir::List() const {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string TestDir() { return WM_TOOLS_TEST_DIR; }
 std::string DataDir() { return TestDir() + "/data"; }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tooltest {
 
 // What a run of the built `watermark` command gave.
@@ -40,20 +42,7 @@ CommandResult RunCommandUntil(const std::vector<std::string>& args,
                               int signal_number);
 
 // A new empty folder, removed with everything in it by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The names of the entries of the folder, sorted.
-  std::vector<std::string> List() const;
-
- private:
-  std::string path_;
-};
+using TempDir = testsupport::TempDir;
 
 // The folder of this test's sources (fixtures in data/, expected outputs
 // in expected/).

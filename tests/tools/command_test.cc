@@ -10,7 +10,7 @@
 
 #include "command_runner.h"
 #include "gtest/gtest.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -78,9 +78,9 @@ TEST(WatermarkVersion, NamesTheVersionAndThePlugin) {
 }
 
 TEST(WatermarkErrors, OneLineStatusTwoAndNoOutputLeft) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
-  kestk_test::TestHttpServer::Response not_found;
+  testsupport::TestHttpServer::Response not_found;
   not_found.status = 404;
   not_found.body = "not here";
   server.Set("/missing.ini", not_found);

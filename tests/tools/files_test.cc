@@ -9,7 +9,7 @@
 #include "command_runner.h"
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST(WatermarkMigrate, VersionTwoLegacyKeysConvertedByteOrder) {
 }
 
 TEST(WatermarkMigrate, FromAServer) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
   server.SetBody("/legacy.ini", ReadFile(DataDir() + "/legacy.ini"));
   TempDir dir;

@@ -17,15 +17,16 @@
 
 #include "command_runner.h"
 #include "gtest/gtest.h"
+#include "kestk/host.h"
 #include "kestk/preferences.h"
 #include "kestk/world.h"
 #include "kestloader/loader.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/test_http_server.h"
 #include "tools/watermark/lint_command.h"
 
 namespace {
 
-using kestk_test::TestHttpServer;
+using testsupport::TestHttpServer;
 using tooltest::CommandResult;
 using tooltest::RunCommand;
 using tooltest::TempDir;
@@ -201,16 +202,16 @@ TEST_F(WatermarkLimits, SilentPictureServersCostOneTimeoutTogether) {
     servers.back()->Set("/logo.png", hang);
     references.push_back(servers.back()->Url("/logo.png"));
   }
-  const kcore::SmartPtr<kestk::World> world = kestk::World::Create();
   kestloader::LoaderOptions options;
   options.worker_count = 16;  // as the command's
   options.connect_timeout_ms = kTimeoutMs;
   options.total_timeout_ms = kTimeoutMs;
-  const kcore::SmartPtr<kestloader::Loader> loader =
-      kestloader::Loader::Create(world, options);
+  kestk::Host host(options);
+  kestk::World& world = *host.world();
+  kestloader::Loader& loader = *host.loader();
   const auto start = std::chrono::steady_clock::now();
   const std::map<std::string, std::string> failures =
-      wmtool::LoadImagesTogether(*world, *loader, references, 30000);
+      wmtool::LoadImagesTogether(world, loader, references, 30000);
   EXPECT_LT(std::chrono::steady_clock::now() - start,
             std::chrono::milliseconds(kTimeoutMs + 1000));
   ASSERT_EQ(10u, failures.size());
@@ -219,11 +220,9 @@ TEST_F(WatermarkLimits, SilentPictureServersCostOneTimeoutTogether) {
   }
   // With a deadline before the timeout, what has not ended is said so.
   const std::map<std::string, std::string> late =
-      wmtool::LoadImagesTogether(*world, *loader, references, 200);
+      wmtool::LoadImagesTogether(world, loader, references, 200);
   ASSERT_EQ(10u, late.size());
   EXPECT_EQ("loading it did not end in time", late.begin()->second);
-  loader->Shutdown();
-  world->Shutdown();
 }
 
 }  // namespace

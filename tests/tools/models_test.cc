@@ -6,7 +6,7 @@
 
 #include "command_runner.h"
 #include "gtest/gtest.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ TEST(WatermarkModels, TheImageSceneNamesItsPicture) {
 }
 
 TEST(WatermarkModels, ADefinitionFromAServerResolvesItsImagesThere) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
   server.SetBody("/defs/def.ini",
                  tooltest::ReadFile(DataDir() + "/layout.ini"));

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "kcore/time.h"
 #include "kgeom/length_unit.h"
+#include "tools/watermark/command_line.h"
 
 namespace {
 

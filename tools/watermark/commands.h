@@ -1,6 +1,9 @@
 #ifndef TOOLS_WATERMARK_COMMANDS_H_
 #define TOOLS_WATERMARK_COMMANDS_H_
 
+#include <string>
+#include <vector>
+
 #include "tools/watermark/options.h"
 
 namespace wmtool {
@@ -28,6 +31,61 @@ int RunFill(const Options& options);
 // legacy keys converted, sections and keys in byte order): to -o, or else
 // to standard output. Image references are written as they stand.
 int RunMigrate(const Options& options);
+
+// `watermark lint DEFINITION`: what the component will silently ignore or
+// read otherwise than the author meant. Prints at most
+// LintOptions::max_findings findings, then "FILE: … and N more findings"
+// when there were more.
+int RunLint(const Options& options);
+
+// watermark stamp: puts the definition's watermark on each input (PDF
+// documents, PNG and JPEG pictures; stamp/stamp_one.h says how), on up to
+// --jobs worker processes at once (one per core by default), and prints
+// the path of each output written. Every input is planned before any is
+// stamped (stamp/stamp_plan.h): a problem found then stamps nothing. An
+// input that fails later leaves no output and the others go on. Returns
+// kExitOk when every input was stamped; else kExitInternal when any failed
+// for the command's own reasons, else kExitUsage.
+int RunStamp(const Options& options);
+
+// What a command does with a DEFINITION.
+enum class DefinitionUse {
+  kOptional,  // without one it uses the bundled example
+  kRequired,
+};
+
+// One command of `watermark`: what parses, runs and explains it. The
+// options it accepts are the rows of option_table.h that name it.
+struct CommandInfo {
+  Command command;
+  const char* name;
+  DefinitionUse definition;
+  // True when it takes one INPUT or more after the DEFINITION.
+  bool takes_inputs;
+  // Its line in the general help: the arguments after the name, and what
+  // it does (each further line after '\n').
+  const char* synopsis;
+  const char* summary;
+  // Its --help up to the options: usage and description.
+  const char* about;
+  // The heading of each part of its --help that lists options
+  // (option_table.h's HelpSection), above them; "" for none.
+  const char* outputs_heading;
+  const char* settings_heading;
+  // The end of its --help; nullptr for the exit status that every command
+  // shares.
+  const char* exit_status;
+  int (*run)(const Options& options);
+};
+
+// Every command, in the order the general help lists them.
+const std::vector<CommandInfo>& CommandInfos();
+
+// The command named `name`; nullptr for none.
+const CommandInfo* FindCommand(const std::string& name);
+
+// The row of `command`; nullptr for Command::kNone.
+const CommandInfo* InfoOf(Command command);
 
 }  // namespace wmtool
 

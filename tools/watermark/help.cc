@@ -1,71 +1,89 @@
 #include "tools/watermark/help.h"
 
+#include <map>
+#include <string>
+
+#include "tools/watermark/commands.h"
 #include "tools/watermark/locate.h"
+#include "tools/watermark/option_table.h"
 
 namespace wmtool {
 namespace {
 
-#define WM_VIEW_OPTIONS                                                        \
-  "View options:\n"                                                            \
-  "  --scene KIND         what the view shows (default drawing):\n"            \
-  "                         model            a 3D model (model instance)\n"    \
-  "                         drawing          a 2D drawing\n"                   \
-  "                         drawing-compare  two drawings compared\n"          \
-  "                         model-drawing    a drawing made from a 3D model\n" \
-  "                                          (model instance)\n"               \
-  "                         image            a raster image\n"                 \
-  "                         image-compare    two images compared\n"            \
-  "                         document         a document\n"                     \
-  "                         ecad             electronic design (class 75)\n"   \
-  "                         ecad2            electronic design (class 76)\n"   \
-  "  --size WxH           page size in pixels (default 1920x1080)\n"           \
-  "  --dpi N              resolution in dots per inch (default 96)\n"          \
-  "  --print              draw the print path\n"                               \
-  "  --print-area WxH     printable area in pixels (default: --size)\n"        \
-  "  --print-offset X,Y   the area's offset from the paper's corner\n"         \
-  "  --user NAME          the user name (default: the login name)\n"           \
-  "  --time YYYY-MM-DDTHH:MM:SS\n"                                             \
-  "                       a fixed local clock (default: now)\n"                \
-  "  --file NAME          the displayed file's name (default: none; for\n"     \
-  "                       image scenes the --background's file name)\n"        \
-  "  --units ABBR         active length units: mm, cm, m, in, ft, or none\n"   \
-  "  --component NAME     the model instance's component (default Model)\n"    \
-  "  --root NAME          the root of its tree (default: the instance)\n"      \
-  "  --path PATH          the instance's path\n"                               \
-  "  --property NAME=VALUE  a property of its component (repeatable,\n"        \
-  "                       kept in order)\n"                                    \
-  "  --pref NAME=true|false  show_when_viewing or show_when_printing\n"        \
-  "                       (also as General/Watermarks/NAME)\n"                 \
-  "  --background IMAGE   the picture of an image scene (path or URL)\n"
+constexpr char kExitStatus[] =
+    "Exit status: 0 on success; 2 for a problem you can fix (a bad\n"
+    "option, a file or URL that cannot be read, an output that cannot\n"
+    "be written), with one line on standard error; 1 when the command\n"
+    "itself cannot work (its plug-in is missing or broken).\n";
 
-#define WM_EXIT_STATUS                                                 \
-  "Exit status: 0 on success; 2 for a problem you can fix (a bad\n"    \
-  "option, a file or URL that cannot be read, an output that cannot\n" \
-  "be written), with one line on standard error; 1 when the command\n" \
-  "itself cannot work (its plug-in is missing or broken).\n"
+// The column where an option's help starts, and the longest "--NAME VALUE"
+// that still has its help beside it rather than on the next line.
+constexpr size_t kOptionHelpColumn = 23;
+constexpr size_t kLongestBeside = 24;
 
-constexpr char kGeneralHelp[] =
+// `text` with `indent` spaces after each line break in it.
+std::string Indented(const char* text, size_t indent) {
+  std::string out;
+  for (const char* c = text; *c != '\0'; ++c) {
+    out += *c;
+    if (*c == '\n') out.append(indent, ' ');
+  }
+  return out;
+}
+
+// The help lines of `option`: "  -X, --NAME VALUE  help", ending with a
+// line break.
+std::string OptionLines(const OptionInfo& option) {
+  std::string flags = "  ";
+  if (option.short_name != '\0') {
+    flags += std::string("-") + option.short_name + ", ";
+  }
+  flags += std::string("--") + option.name;
+  if (option.value != nullptr) flags += std::string(" ") + option.value;
+  if (flags.size() > 2 + kLongestBeside) {
+    flags += "\n";
+    flags.append(kOptionHelpColumn, ' ');
+  } else {
+    flags.append(flags.size() + 2 > kOptionHelpColumn
+                     ? 2
+                     : kOptionHelpColumn - flags.size(),
+                 ' ');
+  }
+  return flags + Indented(option.help, kOptionHelpColumn) + "\n";
+}
+
+// The part of `command`'s help that lists the options of `section` under
+// `heading`; empty when it takes none of them.
+std::string SectionText(const CommandInfo& command, HelpSection section,
+                        const char* heading) {
+  std::string lines;
+  for (const OptionInfo& option : OptionInfos()) {
+    if (option.section == section &&
+        (option.commands & CommandBit(command.command)) != 0) {
+      lines += OptionLines(option);
+    }
+  }
+  if (lines.empty()) return lines;
+  return "\n" + std::string(heading) + (*heading != '\0' ? "\n" : "") + lines;
+}
+
+std::string CommandHelp(const CommandInfo& command) {
+  return command.about +
+         SectionText(command, HelpSection::kOutputs, command.outputs_heading) +
+         SectionText(command, HelpSection::kSettings,
+                     command.settings_heading) +
+         "\n" + (command.exit_status ? command.exit_status : kExitStatus);
+}
+
+// The general help around its list of commands.
+constexpr char kGeneralIntro[] =
     "Usage: watermark COMMAND [ARGUMENTS]\n"
     "\n"
     "Shows and checks watermark definitions exactly as the viewer's\n"
     "watermark component reads and draws them.\n"
     "\n"
-    "Commands:\n"
-    "  render  [DEFINITION] [VIEW OPTIONS] [-o OUT]\n"
-    "          draw it into OUT: .png (screen), .pdf (print) or .svg;\n"
-    "          default preview.png\n"
-    "  models  [DEFINITION] [VIEW OPTIONS]\n"
-    "          the markup and its models after one draw, as JSON\n"
-    "  fill    DEFINITION [VIEW OPTIONS] [-o OUT]\n"
-    "          the shown page's definition with its texts filled in\n"
-    "  migrate DEFINITION [-o OUT]\n"
-    "          the definition read and written back: version 2, legacy\n"
-    "          keys converted, sections and keys in byte order\n"
-    "  lint    DEFINITION\n"
-    "          what the component will silently ignore or read otherwise\n"
-    "          than the author meant\n"
-    "  stamp   DEFINITION INPUT... [-o OUT | --out-dir DIR | --in-place]\n"
-    "          put the watermark on PDF documents and PNG or JPEG pictures\n"
+    "Commands:\n";
+constexpr char kGeneralOutro[] =
     "\n"
     "DEFINITION is a path, an http(s) URL, or - for standard input; without\n"
     "one, render and models use the bundled example. 'watermark COMMAND\n"
@@ -73,140 +91,38 @@ constexpr char kGeneralHelp[] =
     "\n"
     "  --help      this text\n"
     "  --version   the version and the plug-in in use\n"
-    "\n" WM_EXIT_STATUS;
+    "\n";
 
-constexpr char kRenderHelp[] =
-    "Usage: watermark render [DEFINITION] [VIEW OPTIONS] [-o OUT]\n"
-    "\n"
-    "Draws the view with its watermark once and writes it to OUT, whose\n"
-    "ending chooses the format: .png (the screen, or the printed page with\n"
-    "--print), .pdf (the printed page) or .svg (the screen, or the printed\n"
-    "page with --print). Default OUT: preview.png. Drawing waits until\n"
-    "every image of the page has loaded or failed. Prints the path written.\n"
-    "Without DEFINITION the bundled example is drawn.\n"
-    "\n"
-    "  -o, --output OUT     the output file; - for standard output\n"
-    "  --format FORMAT      png, pdf or svg: the format of an output whose\n"
-    "                       name does not tell it (-o -)\n"
-    "  --transparent        no white page under the drawing: a PNG keeps\n"
-    "                       alpha, a PDF or SVG has no page fill, so the\n"
-    "                       output can be laid over other pages\n"
-    "\n" WM_VIEW_OPTIONS "\n" WM_EXIT_STATUS;
-
-constexpr char kModelsHelp[] =
-    "Usage: watermark models [DEFINITION] [VIEW OPTIONS]\n"
-    "\n"
-    "Draws the view once (the print path with --print) and prints one JSON\n"
-    "object: \"page\" (the section name of the page shown), \"visible\"\n"
-    "(shown on screen), \"prints\", \"plane\" (0 under the scene's content,\n"
-    "2 over it), \"surface\" (width, height, dpi, printing) and \"models\" in\n"
-    "container order. A text model has \"text\" (filled in), \"x\" and \"y\"\n"
-    "(the centre of its block, y upwards), \"alignment\", \"extent\" [width,\n"
-    "height] and \"font\" (name, size, bold, italic, underline, strikeout,\n"
-    "angle in radians, hollow, color [r, g, b, a]). An image model has\n"
-    "\"url\", \"x\" and \"y\" (its centre), \"width\", \"height\" and "
-    "\"pixels\"\n"
-    "[width, height] of the loaded picture. Drawing waits until every image\n"
-    "of the page has loaded or failed.\n"
-    "Without DEFINITION the bundled example is used.\n"
-    "\n" WM_VIEW_OPTIONS "\n" WM_EXIT_STATUS;
-
-constexpr char kFillHelp[] =
-    "Usage: watermark fill DEFINITION [VIEW OPTIONS] [-o OUT]\n"
-    "\n"
-    "Writes the definition of the page that the view shows, with every text\n"
-    "variable and property reference filled in as the viewer would, to OUT.\n"
-    "Without -o the component writes its own temporary file (zel_wm*.ini in\n"
-    "$TMPDIR or /tmp), which is kept. Prints the path written.\n"
-    "\n"
-    "  -o, --output OUT     the output file; - for standard output\n"
-    "\n" WM_VIEW_OPTIONS "\n" WM_EXIT_STATUS;
-
-constexpr char kMigrateHelp[] =
-    "Usage: watermark migrate DEFINITION [-o OUT]\n"
-    "\n"
-    "Reads the definition into the component's data model and writes it\n"
-    "back: version 2, version-1 keys converted into their present form,\n"
-    "sections and keys in byte order, primitives renumbered from 1. Image\n"
-    "references are written as they stand. Without -o the result goes to\n"
-    "standard output; with -o the path written is printed.\n"
-    "\n"
-    "  -o, --output OUT     the output file; - for standard output\n"
-    "\n" WM_EXIT_STATUS;
-
-constexpr char kLintHelp[] =
-    "Usage: watermark lint DEFINITION\n"
-    "\n"
-    "Reports what the component will silently ignore in the definition, or\n"
-    "read otherwise than its author meant, one finding per line on standard\n"
-    "output as FILE:LINE: warning: MESSAGE. Image references are resolved\n"
-    "against the definition's folder and loaded, as the viewer would.\n"
-    "\n"
-    "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
-    "problem you can fix (a file or URL that cannot be read), with one line\n"
-    "on standard error.\n";
-
-constexpr char kStampHelp[] =
-    "Usage: watermark stamp DEFINITION INPUT... [-o OUT | --out-dir DIR |\n"
-    "                       --in-place] [OPTIONS]\n"
-    "\n"
-    "Puts the watermark on each INPUT as the viewer prints it:\n"
-    "- a PDF document gets the definition's document page on every page,\n"
-    "  drawn at that page's size (its crop box, upright as the page is\n"
-    "  shown) as vector content over the page, or under it when the\n"
-    "  definition prints the watermark first (wmprintfirst). The document\n"
-    "  is otherwise kept as it is: text, links, forms, outlines, metadata.\n"
-    "  Encrypted documents are refused.\n"
-    "- a PNG or JPEG picture gets the definition's image page, with the\n"
-    "  picture as the view's content, at the picture's size and resolution\n"
-    "  (96 dpi, or --dpi, when it states none); the output has the input's\n"
-    "  format, and a PNG keeps its transparency.\n"
-    "{filename} is the input's file name. Inputs are stamped in parallel;\n"
-    "on a terminal a progress line shows on standard error. Each output is\n"
-    "written whole or not at all, and its path printed; an input that fails\n"
-    "leaves no output, and the others go on.\n"
-    "\n"
-    "Outputs, one of (default: NAME-stamped.EXT beside each input):\n"
-    "  -o, --output OUT     the output of the one INPUT; - for standard\n"
-    "                       output\n"
-    "  --out-dir DIR        each output in DIR, under its input's name\n"
-    "  --in-place           each input replaced by its output\n"
-    "\n"
-    "Options:\n"
-    "  --quality N          JPEG quality from 1 to 100 (default 90)\n"
-    "  --jobs N             inputs stamped at once (default: one per core)\n"
-    "  --dpi N              the resolution of PDF pages, and of pictures\n"
-    "                       that state none (default 96)\n"
-    "  --user NAME          the user name (default: the login name)\n"
-    "  --time YYYY-MM-DDTHH:MM:SS\n"
-    "                       a fixed local clock (default: now)\n"
-    "  --units ABBR         active length units: mm, cm, m, in, ft, or none\n"
-    "  --pref NAME=true|false  show_when_viewing or show_when_printing\n"
-    "\n" WM_EXIT_STATUS;
-
-#undef WM_VIEW_OPTIONS
-#undef WM_EXIT_STATUS
+// Each command's line: "  NAME    SYNOPSIS", its summary under it.
+std::string GeneralHelp() {
+  constexpr size_t kSummaryColumn = 10;
+  std::string text = kGeneralIntro;
+  for (const CommandInfo& command : CommandInfos()) {
+    std::string name = std::string("  ") + command.name;
+    name.append(name.size() < kSummaryColumn ? kSummaryColumn - name.size() : 1,
+                ' ');
+    text += name + command.synopsis + "\n";
+    text += std::string(kSummaryColumn, ' ') +
+            Indented(command.summary, kSummaryColumn) + "\n";
+  }
+  return text + kGeneralOutro + kExitStatus;
+}
 
 }  // namespace
 
 const char* HelpText(Command command) {
-  switch (command) {
-    case Command::kRender:
-      return kRenderHelp;
-    case Command::kModels:
-      return kModelsHelp;
-    case Command::kFill:
-      return kFillHelp;
-    case Command::kMigrate:
-      return kMigrateHelp;
-    case Command::kLint:
-      return kLintHelp;
-    case Command::kStamp:
-      return kStampHelp;
-    case Command::kNone:
-      break;
-  }
-  return kGeneralHelp;
+  // Built once for each command; the texts live as long as the process.
+  static const std::map<Command, std::string> texts = [] {
+    std::map<Command, std::string> built;
+    built[Command::kNone] = GeneralHelp();
+    for (const CommandInfo& info : CommandInfos()) {
+      built[info.command] = CommandHelp(info);
+    }
+    return built;
+  }();
+  const auto found = texts.find(command);
+  return (found != texts.end() ? found : texts.find(Command::kNone))
+      ->second.c_str();
 }
 
 std::string VersionText() {

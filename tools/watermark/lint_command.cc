@@ -14,6 +14,7 @@
 #include "kestk/preferences.h"
 #include "kestloader/image_loader_event.h"
 #include "kestloader/url.h"
+#include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/status.h"

@@ -7,15 +7,8 @@
 
 #include "kestk/world.h"
 #include "kestloader/loader.h"
-#include "tools/watermark/options.h"
 
 namespace wmtool {
-
-// `watermark lint DEFINITION`: what the component will silently ignore or
-// read otherwise than the author meant. Prints at most
-// LintOptions::max_findings findings, then "FILE: … and N more findings"
-// when there were more. Returns the exit status.
-int RunLint(const Options& options);
 
 // Loads the images that `references` name, resolved as the world's
 // preferences resolve them (GetURLForFile), all at once through `loader`,

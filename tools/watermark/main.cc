@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "kcore/temp_files.h"
+#include "tools/watermark/command_line.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/help.h"
-#include "tools/watermark/lint_command.h"
 #include "tools/watermark/options.h"
-#include "tools/watermark/stamp/stamp_command.h"
 #include "tools/watermark/status.h"
 
 namespace {
@@ -33,23 +32,7 @@ int Run(const std::vector<std::string>& args) {
     std::fputs(wmtool::HelpText(options.command), stdout);
     return wmtool::kExitOk;
   }
-  switch (options.command) {
-    case wmtool::Command::kRender:
-      return wmtool::RunRender(options);
-    case wmtool::Command::kModels:
-      return wmtool::RunModels(options);
-    case wmtool::Command::kFill:
-      return wmtool::RunFill(options);
-    case wmtool::Command::kMigrate:
-      return wmtool::RunMigrate(options);
-    case wmtool::Command::kLint:
-      return wmtool::RunLint(options);
-    case wmtool::Command::kStamp:
-      return wmtool::RunStamp(options);
-    case wmtool::Command::kNone:
-      break;
-  }
-  return wmtool::kExitOk;
+  return wmtool::InfoOf(options.command)->run(options);
 }
 
 // An interrupted command leaves none of its temporary files (downloads,

@@ -20,6 +20,11 @@ enum class Command {
   kStamp,
 };
 
+// The bit of `command` in a set of commands.
+constexpr unsigned CommandBit(Command command) {
+  return 1u << static_cast<unsigned>(command);
+}
+
 // The kinds of scene a view can show, as --scene names them.
 enum class SceneKind {
   kModel,           // "model": a 3D model, with a model instance
@@ -35,6 +40,8 @@ enum class SceneKind {
 
 // The --scene name of `kind`.
 const char* SceneKindName(SceneKind kind);
+// Every --scene name, in order, separated by ", ".
+std::string SceneKindNames();
 // The kind named `name`; empty for an unknown name.
 std::optional<SceneKind> SceneKindFromName(const std::string& name);
 // True for the kinds whose scene shows a model instance.
@@ -112,16 +119,6 @@ inline constexpr unsigned kMaxJobs = 256;
 // other name.
 std::string PreferenceKey(const std::string& name);
 
-// Parses `args` (the command line without the program name) into
-// `options`. Returns false with a one-line reason in `error` when the
-// command is unknown, an option is unknown to the command or lacks its
-// value, a value is malformed or out of range, or more than one
-// definition is given; `options` may then be partly filled. A --help
-// anywhere before "--" asks for help and skips the checks of the other
-// options and of the definition's presence.
-bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
-                      std::string* error);
-
 // Checks that --print-area and --print-offset are given only to a draw
 // that prints (`printing`: --print, or a PDF output). Returns false with a
 // one-line reason otherwise.
@@ -131,6 +128,8 @@ bool CheckPrintOptions(const ViewOptions& view, bool printing,
 // Value parsers, shared with the tests. Each returns false, leaving the
 // output unchanged, for text that is not exactly of its form.
 //
+// A decimal number without sign from 0 to `max`.
+bool ParseUnsigned(const std::string& text, unsigned max, unsigned* value);
 // "WxH" with two decimal numbers from 1 to kMaxSide.
 bool ParseSize(const std::string& text, Size* size);
 // "X,Y" with two decimal numbers from 0 to kMaxSide.

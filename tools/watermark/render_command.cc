@@ -99,40 +99,32 @@ int RunRender(const Options& options) {
                             ".svg, or name its format with --format");
   }
   const bool printing = options.view.print || format == OutputFormat::kPdf;
-  std::string error;
-  if (!CheckPrintOptions(options.view, printing, &error)) {
-    return Report(kExitUsage, error);
-  }
-
-  Definition definition;
+  Drawing drawing;
   Failure failure;
-  if (!ResolveDefinitionOrExample(options.definition, &definition, &failure)) {
+  if (!OpenDrawing(options, printing, &drawing, &failure)) {
     return Report(failure);
   }
-  const std::unique_ptr<Session> session = Session::Open(
-      definition, options.view, /*wait_for_images=*/true, &failure);
-  if (!session) return Report(failure);
-
-  const kestk::RenderMedium medium =
-      printing ? kestk::RenderMedium::kPaper : kestk::RenderMedium::kScreen;
-  kestk::PageSetup page = session->GetPage(medium);
+  const Session& session = *drawing.session;
+  const kestk::RenderMedium medium = drawing.medium;
+  kestk::PageSetup page = drawing.page;
   page.transparent = options.transparent;
+  std::string error;
   bool written = false;
   if (format == OutputFormat::kPng) {
     std::string bytes;
-    written = EncodePage(session->view(), page, medium, &bytes, &error) &&
+    written = EncodePage(session.view(), page, medium, &bytes, &error) &&
               WriteOutput(output, bytes, &error);
     if (!written && error.find(output) == std::string::npos) {
       error = output + ": " + error;
     }
   } else if (IsStandardStream(output)) {
     written = RenderVectorToStandardOutput(
-        session->view(), page, medium, format == OutputFormat::kPdf, &error);
+        session.view(), page, medium, format == OutputFormat::kPdf, &error);
   } else if (format == OutputFormat::kPdf) {
-    written = kestk::RenderViewToPdf(session->view(), page, output, &error);
+    written = kestk::RenderViewToPdf(session.view(), page, output, &error);
   } else {
     written =
-        kestk::RenderViewToSvg(session->view(), page, medium, output, &error);
+        kestk::RenderViewToSvg(session.view(), page, medium, output, &error);
   }
   if (!written) return Report(kExitUsage, error);
   if (!IsStandardStream(output)) std::printf("%s\n", output.c_str());

@@ -1,6 +1,7 @@
 #include "tools/watermark/session.h"
 
 #include <string>
+#include <utility>
 
 #include "kcore/time.h"
 #include "kestk/markup.h"
@@ -199,6 +200,26 @@ void Session::WarnAboutFailedImages() {
          " could not be loaded" + (reason.empty() ? "" : ": " + reason) +
          "; it is not drawn");
   }
+}
+
+bool OpenDrawing(const Options& options, bool printing, Drawing* drawing,
+                 Failure* failure) {
+  if (!CheckPrintOptions(options.view, printing, &failure->message)) {
+    failure->status = kExitUsage;
+    return false;
+  }
+  Definition definition;
+  if (!ResolveDefinitionOrExample(options.definition, &definition, failure)) {
+    return false;
+  }
+  std::unique_ptr<Session> session = Session::Open(
+      definition, options.view, /*wait_for_images=*/true, failure);
+  if (!session) return false;
+  drawing->medium =
+      printing ? kestk::RenderMedium::kPaper : kestk::RenderMedium::kScreen;
+  drawing->page = session->GetPage(drawing->medium);
+  drawing->session = std::move(session);
+  return true;
 }
 
 }  // namespace wmtool

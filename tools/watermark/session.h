@@ -76,6 +76,22 @@ class Session {
   watermark::WMData::EViewType page_type_ = watermark::WMData::eViewDrawing;
 };
 
+// A session opened for one draw: on paper or on the screen, and its page
+// there (Session::GetPage).
+struct Drawing {
+  std::unique_ptr<Session> session;
+  kestk::RenderMedium medium = kestk::RenderMedium::kScreen;
+  kestk::PageSetup page;
+};
+
+// What render and models do before they draw: checks that --print-area
+// and --print-offset come only with a draw that prints (`printing`, which
+// also chooses the medium), resolves the definition (or the bundled
+// example), and opens a session on it that waits for the page's images.
+// Returns false with the reason in `failure`, leaving `drawing` unchanged.
+bool OpenDrawing(const Options& options, bool printing, Drawing* drawing,
+                 Failure* failure);
+
 }  // namespace wmtool
 
 #endif  // TOOLS_WATERMARK_SESSION_H_

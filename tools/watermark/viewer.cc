@@ -68,11 +68,7 @@ Viewer::Viewer(const kestloader::LoaderOptions& options)
   kplat::SetTraceLevel(std::max<int>(user_trace_level_, kplat::kTraceInfo));
   previous_sink_ = kplat::SetTraceSink(
       [this](const kplat::TraceRecord& record) { OnTrace(record); });
-
-  world_ = kestk::World::Create();
-  kestk::World::SetWorld(world_);
-  loader_ = kestloader::Loader::Create(world_, options);
-  kestloader::Loader::SetLoader(loader_);
+  host_.emplace(options);
 }
 
 kestloader::LoaderOptions Viewer::LoaderSettings() {
@@ -86,19 +82,10 @@ kestloader::LoaderOptions Viewer::LoaderSettings() {
 Viewer::~Viewer() { Shutdown(); }
 
 void Viewer::Shutdown() {
-  if (shut_down_) return;
-  shut_down_ = true;
-  loader_->Shutdown();
-  kestloader::Loader::SetLoader(nullptr);
-  world_->Shutdown();
-  kestk::World::SetWorld(nullptr);
+  if (host_->IsShutDown()) return;
+  host_->Shutdown();
   kplat::SetTraceSink(std::move(previous_sink_));
   kplat::SetTraceLevel(user_trace_level_);
-}
-
-bool Viewer::RunUntil(const std::function<bool()>& done,
-                      unsigned timeout_ms) const {
-  return world_->RunUntil(done, timeout_ms);
 }
 
 std::string Viewer::GetDefinitionFailure() const {
@@ -122,7 +109,7 @@ void Viewer::OnTrace(const kplat::TraceRecord& record) {
 bool Viewer::FetchFile(const std::string& url, uint64_t max_bytes,
                        std::string* bytes, std::string* error) {
   kcore::SmartPtr<ReadingFileEvent> event(new ReadingFileEvent(max_bytes));
-  if (!loader_->GetFileForUrl(kcore::Symbol(url), kcore::Symbol::EMPTY,
+  if (!loader().GetFileForUrl(kcore::Symbol(url), kcore::Symbol::EMPTY,
                               event.Get(), /*keep_file=*/false,
                               /*synchronous=*/false, kcore::Symbol::EMPTY,
                               kcore::Symbol::EMPTY)) {

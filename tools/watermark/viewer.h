@@ -5,21 +5,22 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "kcore/smart_ptr.h"
+#include "kestk/host.h"
 #include "kestk/world.h"
 #include "kestloader/loader.h"
 #include "kplat/kest_tracer.h"
 
 namespace wmtool {
 
-// The viewer's running parts for one command: a world whose viewer thread
-// is the calling thread, made current, and a loader, made current. While it
-// lives it also watches the platform's traces for the view actor's report
-// that a watermark definition failed to load (the component tells the
-// viewer so only through its tracer); every other trace goes to standard
-// error as the platform's trace level lets it.
+// The viewer's running parts for one command: the platform's host (a
+// world whose viewer thread is the calling thread and a loader, both made
+// current; kestk/host.h). While it lives it also watches the platform's traces
+// for the view actor's report that a watermark definition failed to load (the
+// component tells the viewer so only through its tracer); every other trace
+// goes to standard error as the platform's trace level lets it.
 //
 // Shutdown (or the destructor) shuts the loader down, then the world, and
 // puts back the trace settings. Use it on one thread only.
@@ -51,12 +52,14 @@ class Viewer {
   // Shuts the loader down, then the world; idempotent.
   void Shutdown();
 
-  kestk::World& world() const { return *world_; }
-  kestloader::Loader& loader() const { return *loader_; }
+  kestk::World& world() const { return *host_->world(); }
+  kestloader::Loader& loader() const { return *host_->loader(); }
 
   // Runs the world's loop until `done()` or `timeout_ms` milliseconds have
   // passed; returns `done()`.
-  bool RunUntil(const std::function<bool()>& done, unsigned timeout_ms) const;
+  bool RunUntil(const std::function<bool()>& done, unsigned timeout_ms) {
+    return host_->RunUntil(done, timeout_ms);
+  }
 
   // The reason of the last failed load of a watermark definition that the
   // view actor reported, or empty when it reported none.
@@ -72,16 +75,16 @@ class Viewer {
  private:
   void OnTrace(const kplat::TraceRecord& record);
 
-  kcore::SmartPtr<kestk::World> world_;
-  kcore::SmartPtr<kestloader::Loader> loader_;
-  bool shut_down_ = false;
-
   // Trace settings to restore.
   int user_trace_level_;
   kplat::TraceSink previous_sink_;
 
   mutable std::mutex mu_;           // the sink may run on any thread
   std::string definition_failure_;  // guarded by mu_
+
+  // Made once the sink is in place, so that it sees the host's traces;
+  // never empty after the constructor.
+  std::optional<kestk::Host> host_;
 };
 
 // Reads the local file `path` whole into `bytes`, when it holds at most

@@ -2,19 +2,17 @@
 // no plug-ins.
 #include "kestk/component_library.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "kcore/smart_ptr.h"
 #include "kestk/drawing_view.h"
+#include "kestk/host.h"
 #include "kestk/image_view.h"
 #include "kestk/world.h"
 #include "kplat/kest_tracer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -26,18 +24,17 @@ class ComponentLibraryTest : public ::testing::Test {
     previous_sink_ = kplat::SetTraceSink([this](const kplat::TraceRecord& r) {
       if (r.module == "testplugin") entries_.push_back(r.message);
     });
-    world_ = kestk::World::Create();
-    kestk::World::SetWorld(world_);
   }
   void TearDown() override {
-    world_->Shutdown();
+    host_.Shutdown();
     kplat::SetTraceSink(previous_sink_);
   }
 
   // What the plug-in's entry points reported, in order.
   std::vector<std::string> entries_;
   kplat::TraceSink previous_sink_;
-  SmartPtr<kestk::World> world_;
+  kestk::Host host_;
+  const SmartPtr<kestk::World>& world_ = host_.world();
 };
 
 TEST_F(ComponentLibraryTest, InitRunsOnLoadAndTerminateOnUnload) {
@@ -118,11 +115,10 @@ TEST_F(ComponentLibraryTest, CreateComponentReportsWhatItCannotMake) {
 }
 
 TEST_F(ComponentLibraryTest, FilesThatAreNoPluginsAreReportedInOneLine) {
-  char templ[] = "/tmp/kestk-plugin-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(templ));
-  const std::string dir = templ;
-  const std::string text = dir + "/text.so";
-  std::ofstream(text) << "not a shared library\n";
+  const testsupport::TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const std::string& dir = temp.path();
+  const std::string text = temp.WriteFile("text.so", "not a shared library\n");
 
   struct Case {
     const char* name;
@@ -144,8 +140,6 @@ TEST_F(ComponentLibraryTest, FilesThatAreNoPluginsAreReportedInOneLine) {
   }
   // The incomplete plug-in was unloaded without being started.
   EXPECT_TRUE(entries_.empty());
-  ::unlink(text.c_str());
-  ::rmdir(dir.c_str());
 }
 
 }  // namespace

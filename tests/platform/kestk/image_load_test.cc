@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,17 +17,19 @@
 #include "gtest/gtest.h"
 #include "kcore/smart_ptr.h"
 #include "kestimg/image.h"
+#include "kestk/host.h"
 #include "kestk/image.h"
 #include "kestk/world.h"
 #include "kestloader/image_loader_event.h"
 #include "kestloader/loader.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
 
 namespace {
 
 using kcore::SmartPtr;
 using kestk::BaseAsyncEvent;
-using kestk_test::TestHttpServer;
+using testsupport::TestHttpServer;
 
 // An image load event that records its completion.
 class ImageRecorder : public kestloader::ImageLoaderEvent {
@@ -98,29 +101,22 @@ class ImageLoadTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server_.ok());
-    world_ = kestk::World::Create();
-    char templ[] = "/tmp/kestk-image-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(templ));
-    dir_ = templ;
+    ASSERT_FALSE(dir_.empty());
     options_.download_folder = dir_;
     options_.connect_timeout_ms = 2000;
     options_.total_timeout_ms = 10000;
-    loader_ = kestloader::Loader::Create(world_, options_);
+    host_.emplace(options_);
   }
 
-  // Replaces the loader by one with `options_`.
+  // Replaces the host by one whose loader has `options_`.
   void Restart() {
-    loader_->Shutdown();
-    loader_ = kestloader::Loader::Create(world_, options_);
+    host_.reset();
+    host_.emplace(options_);
   }
 
   void TearDown() override {
-    loader_->Shutdown();
-    world_->Shutdown();
+    host_.reset();
     server_.Stop();
-    for (const char* name : {"pic.png", "bad.png", "big.png"})
-      ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
   }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
@@ -137,18 +133,18 @@ class ImageLoadTest : public ::testing::Test {
     SmartPtr<kestk::Image> image(new kestk::Image());
     image->SetURL(url);
     SmartPtr<ImageRecorder> event(new ImageRecorder(image));
-    EXPECT_TRUE(loader_->LoadImage(image, event.Get(), base));
-    EXPECT_TRUE(
-        world_->RunUntil([&] { return event->completions > 0; }, 10000));
+    EXPECT_TRUE(host_->loader()->LoadImage(image, event.Get(), base));
+    EXPECT_TRUE(host_->world()->RunUntil([&] { return event->completions > 0; },
+                                         10000));
     if (image_out != nullptr) *image_out = image;
     return event;
   }
 
   TestHttpServer server_;
-  SmartPtr<kestk::World> world_;
+  const testsupport::TempDir temp_;
+  const std::string& dir_ = temp_.path();
   kestloader::LoaderOptions options_;
-  SmartPtr<kestloader::Loader> loader_;
-  std::string dir_;
+  std::optional<kestk::Host> host_;
 };
 
 TEST_F(ImageLoadTest, LoadsPicturesFromFilesFileUrlsAndHttp) {
@@ -212,9 +208,9 @@ TEST_F(ImageLoadTest, FailuresCompleteWithAReasonAndLeaveNoPixels) {
     old->AddFrame()->AllocDirect(1, 1, 24);
     image->SetImageData(old);
     SmartPtr<ImageRecorder> event(new ImageRecorder(image));
-    ASSERT_TRUE(loader_->LoadImage(image, event.Get(), ""));
-    ASSERT_TRUE(
-        world_->RunUntil([&] { return event->completions > 0; }, 10000));
+    ASSERT_TRUE(host_->loader()->LoadImage(image, event.Get(), ""));
+    ASSERT_TRUE(host_->world()->RunUntil([&] { return event->completions > 0; },
+                                         10000));
     EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
     EXPECT_NE(std::string::npos, event->error.find(c.in_error)) << event->error;
     EXPECT_EQ(std::string::npos, event->error.find('\n'));
@@ -240,9 +236,10 @@ TEST_F(ImageLoadTest, LoadsOfOneUrlShareOneDecodedPicture) {
       images.emplace_back(new kestk::Image());
       images.back()->SetURL(url);
       events.emplace_back(new ImageRecorder(images.back()));
-      ASSERT_TRUE(loader_->LoadImage(images.back(), events.back().Get(), ""));
+      ASSERT_TRUE(
+          host_->loader()->LoadImage(images.back(), events.back().Get(), ""));
     }
-    ASSERT_TRUE(world_->RunUntil(
+    ASSERT_TRUE(host_->world()->RunUntil(
         [&] {
           for (const auto& e : events)
             if (e->completions == 0) return false;
@@ -322,28 +319,28 @@ TEST_F(ImageLoadTest, ACancelledLoadNeverCompletes) {
   SmartPtr<kestk::Image> image(new kestk::Image());
   image->SetURL(server_.Url("/slow.png"));
   SmartPtr<ImageRecorder> event(new ImageRecorder(image));
-  ASSERT_TRUE(loader_->LoadImage(image, event.Get(), ""));
+  ASSERT_TRUE(host_->loader()->LoadImage(image, event.Get(), ""));
   ASSERT_TRUE(server_.WaitForRequests("/slow.png", 1));
   EXPECT_TRUE(event->Cancel());
   // The worker notices within a poll interval and hands the event back.
-  world_->RunUntil([] { return false; }, 500);
+  host_->world()->RunUntil([] { return false; }, 500);
   EXPECT_EQ(0, event->completions);
   EXPECT_TRUE(event->IsCancelled());
   // A finished or cancelled event is refused.
-  EXPECT_FALSE(loader_->LoadImage(image, event.Get(), ""));
+  EXPECT_FALSE(host_->loader()->LoadImage(image, event.Get(), ""));
 }
 
 TEST_F(ImageLoadTest, RefusesWhatCannotBeLoaded) {
   SmartPtr<kestk::Image> image(new kestk::Image());
   SmartPtr<ImageRecorder> event(new ImageRecorder(image));
-  EXPECT_FALSE(loader_->LoadImage(nullptr, event.Get(), ""));
-  EXPECT_FALSE(loader_->LoadImage(image, nullptr, ""));
-  world_->DispatchPending();
+  EXPECT_FALSE(host_->loader()->LoadImage(nullptr, event.Get(), ""));
+  EXPECT_FALSE(host_->loader()->LoadImage(image, nullptr, ""));
+  host_->world()->DispatchPending();
   EXPECT_EQ(0, event->completions);
 }
 
 TEST_F(ImageLoadTest, LoadsAfterShutdownFailAtOnce) {
-  loader_->Shutdown();
+  host_->loader()->Shutdown();
   const std::string path = WriteFile("pic.png", PngBytes(2, 2));
   SmartPtr<kestk::Image> image;
   SmartPtr<ImageRecorder> event = Load(path, &image);

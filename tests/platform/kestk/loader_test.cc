@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,16 +17,18 @@
 
 #include "gtest/gtest.h"
 #include "kcore/smart_ptr.h"
+#include "kestk/host.h"
 #include "kestk/world.h"
 #include "kestloader/file_event.h"
 #include "kplat/semaphore.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
 
 namespace {
 
 using kcore::SmartPtr;
 using kestk::BaseAsyncEvent;
-using kestk_test::TestHttpServer;
+using testsupport::TestHttpServer;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -104,10 +107,7 @@ class LoaderTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server_.ok());
-    world_ = kestk::World::Create();
-    char templ[] = "/tmp/kestk-loader-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(templ));
-    dir_ = templ;
+    ASSERT_FALSE(dir_.empty());
     downloads_ = dir_ + "/downloads";
     ASSERT_EQ(0, ::mkdir(downloads_.c_str(), 0700));
     options_.download_folder = downloads_;
@@ -116,20 +116,17 @@ class LoaderTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (loader_) loader_->Shutdown();
-    world_->Shutdown();
+    host_.reset();
     server_.Stop();
-    for (const std::string& d : {downloads_, dir_ + "/sub", dir_}) {
-      for (const std::string& name : FilesIn(d))
-        ::unlink((d + "/" + name).c_str());
-      ::rmdir(d.c_str());
-    }
   }
 
-  kestloader::Loader& loader() {
-    if (!loader_) loader_ = kestloader::Loader::Create(world_, options_);
-    return *loader_;
+  // The world and the loader, made at the first use (on the test's thread)
+  // with `options_` as the test has set them.
+  kestk::Host& host() {
+    if (!host_) host_.emplace(options_);
+    return *host_;
   }
+  kestloader::Loader& loader() { return *host().loader(); }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -145,16 +142,17 @@ class LoaderTest : public ::testing::Test {
     SmartPtr<Recorder> event(new Recorder());
     EXPECT_TRUE(loader().GetFileForUrl(url, base, event.Get(), keep_file, false,
                                        user, password));
-    EXPECT_TRUE(world_->RunUntil([&] { return !event->IsPending(); }, 60000));
+    EXPECT_TRUE(
+        host().world()->RunUntil([&] { return !event->IsPending(); }, 60000));
     return event;
   }
 
   TestHttpServer server_;
-  SmartPtr<kestk::World> world_;
-  kestloader::LoaderOptions options_;
-  SmartPtr<kestloader::Loader> loader_;
-  std::string dir_;
+  const testsupport::TempDir temp_;
+  const std::string& dir_ = temp_.path();
   std::string downloads_;
+  kestloader::LoaderOptions options_;
+  std::optional<kestk::Host> host_;
 };
 
 TEST_F(LoaderTest, ReadsLocalFilesInPlace) {
@@ -197,7 +195,7 @@ TEST_F(LoaderTest, ReadsLocalFilesInPlace) {
       EXPECT_EQ(std::string::npos, event->error.find('\n'));
     }
   }
-  loader_->Shutdown();
+  loader().Shutdown();
   EXPECT_TRUE(Exists(file));  // files read in place are never removed
   EXPECT_TRUE(FilesIn(downloads_).empty());
 }
@@ -219,7 +217,7 @@ TEST_F(LoaderTest, DownloadsIntoTheDownloadFolderAndKeepsWhatIsAskedFor) {
   EXPECT_NE(kept->path, once->path);
 
   EXPECT_TRUE(Exists(kept->path));
-  loader_->Shutdown();
+  loader().Shutdown();
   EXPECT_FALSE(Exists(kept->path));
   EXPECT_TRUE(FilesIn(downloads_).empty());
 }
@@ -247,7 +245,7 @@ TEST_F(LoaderTest, KeptDownloadsOfOneUrlAreReused) {
   SmartPtr<Recorder> again = Fetch(url, true);
   EXPECT_EQ("pixels", again->content);
   EXPECT_EQ(4, server_.Requests("/logo.png"));
-  loader_->Shutdown();
+  loader().Shutdown();
   EXPECT_TRUE(FilesIn(downloads_).empty());
 }
 
@@ -413,15 +411,16 @@ TEST_F(LoaderTest,
     SCOPED_TRACE(url);
     std::thread::id died_on;
     Recorder* event = new Recorder(&died_on);
-    world_->ManageObject(event);  // as components do; nobody else holds it
+    // As components do; nobody else holds it.
+    host().world()->ManageObject(event);
     ASSERT_TRUE(loader().GetFileForUrl(url, "", event, true, false, "", ""));
     if (url != local) {
       ASSERT_TRUE(server_.WaitForRequests("/hang", 1));
     }
     EXPECT_TRUE(event->Cancel());
     // The loader lets go of it (the transfer is aborted), then the world.
-    EXPECT_TRUE(
-        world_->RunUntil([&] { return died_on != std::thread::id(); }, 30000));
+    EXPECT_TRUE(host().world()->RunUntil(
+        [&] { return died_on != std::thread::id(); }, 30000));
     EXPECT_EQ(std::this_thread::get_id(), died_on);
   }
 }
@@ -441,12 +440,12 @@ TEST_F(LoaderTest, ShutdownAbortsFetchesInFlightAndFailsQueuedOnes) {
   ASSERT_TRUE(server_.WaitForRequests("/hang", 2));  // both workers busy
 
   const auto start = std::chrono::steady_clock::now();
-  loader_->Shutdown();
+  loader().Shutdown();
   // Far below the transfers' own timeout: they were aborted.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_TRUE(loader_->IsShutDown());
+  EXPECT_TRUE(loader().IsShutDown());
 
-  world_->DispatchPending();
+  host().world()->DispatchPending();
   for (const SmartPtr<Recorder>& event : events) {
     EXPECT_EQ(1, event->completions);
     EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
@@ -455,10 +454,10 @@ TEST_F(LoaderTest, ShutdownAbortsFetchesInFlightAndFailsQueuedOnes) {
   }
   // Later fetches fail too, through the loop.
   SmartPtr<Recorder> late(new Recorder());
-  EXPECT_TRUE(loader_->GetFileForUrl(server_.Url("/hang"), "", late.Get(), true,
+  EXPECT_TRUE(loader().GetFileForUrl(server_.Url("/hang"), "", late.Get(), true,
                                      false, "", ""));
   EXPECT_EQ(0, late->completions);
-  world_->DispatchPending();
+  host().world()->DispatchPending();
   EXPECT_EQ(BaseAsyncEvent::kFailure, late->status);
   EXPECT_TRUE(FilesIn(downloads_).empty());
 }
@@ -467,7 +466,7 @@ TEST_F(LoaderTest, ShutdownAbortsFetchesInFlightAndFailsQueuedOnes) {
 // semaphore signalled by the event's completion.
 TEST_F(LoaderTest, ASemaphoreWaitOnTheViewerThreadSeesTheFetchComplete) {
   server_.SetBody("/logo.png", "png bytes");
-  kestk::World::SetWorld(world_);
+  kestk::World::SetWorld(host().world());
   kplat::Semaphore semaphore(0);
   Recorder* event = new Recorder();
   event->signal = &semaphore;
@@ -499,7 +498,7 @@ TEST_F(LoaderTest, SynchronousFetchesCompleteBeforeReturningOnTheViewerThread) {
                                        elsewhere.Get(), true, true, "", ""));
   }).join();
   EXPECT_EQ(0, elsewhere->completions);  // posted to the viewer thread
-  world_->DispatchPending();
+  host().world()->DispatchPending();
   EXPECT_EQ(1, elsewhere->completions);
   EXPECT_EQ(std::this_thread::get_id(), elsewhere->thread);
 }

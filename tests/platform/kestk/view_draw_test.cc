@@ -1,11 +1,6 @@
 // Drawing views: the page, the scene's content and the markups by plane,
 // screen and paper, the modes markups are asked for, picking, and the
 // files a view is rendered to. Checked by sampled pixels.
-#include <dirent.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -18,6 +13,7 @@
 #include "kestimg/image.h"
 #include "kestk/document_scene.h"
 #include "kestk/drawing_view.h"
+#include "kestk/host.h"
 #include "kestk/image.h"
 #include "kestk/image_scene.h"
 #include "kestk/image_view.h"
@@ -28,6 +24,7 @@
 #include "kestmu/model_container.h"
 #include "kestmu/model_image.h"
 #include "kestmu/model_text2d.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -155,8 +152,6 @@ Rgb Pixel(const SmartPtr<kestimg::Image>& page, unsigned x, unsigned y) {
 class ViewDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_ = kestk::World::Create();
-    kestk::World::SetWorld(world_);
     view_ = new kestk::DrawingView();
     page_.width = kWidth;
     page_.height = kHeight;
@@ -164,7 +159,7 @@ class ViewDrawTest : public ::testing::Test {
   }
   void TearDown() override {
     view_->Close();
-    world_->Shutdown();
+    host_.Shutdown();
   }
 
   SmartPtr<kestimg::Image> Render(RenderMedium medium) {
@@ -175,7 +170,8 @@ class ViewDrawTest : public ::testing::Test {
     return image;
   }
 
-  SmartPtr<kestk::World> world_;
+  kestk::Host host_;
+  const SmartPtr<kestk::World>& world_ = host_.world();
   SmartPtr<kestk::DrawingView> view_;
   kestk::PageSetup page_;
 };
@@ -371,29 +367,11 @@ class ViewFileTest : public ViewDrawTest {
  protected:
   void SetUp() override {
     ViewDrawTest::SetUp();
-    char templ[] = "/tmp/kestk-render-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(templ));
-    dir_ = templ;
+    ASSERT_FALSE(dir_.empty());
     view_->AddMarkup(BlockMarkup(100, 50));
   }
-  void TearDown() override {
-    for (const std::string& name : Files())
-      ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
-    ViewDrawTest::TearDown();
-  }
 
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
+  std::vector<std::string> Files() const { return temp_.List(); }
 
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -402,7 +380,8 @@ class ViewFileTest : public ViewDrawTest {
     return ss.str();
   }
 
-  std::string dir_;
+  const testsupport::TempDir temp_;
+  const std::string& dir_ = temp_.path();
 };
 
 TEST_F(ViewFileTest, WritesPngPdfAndSvg) {

@@ -13,6 +13,7 @@
 #include "kcore/smart_ptr.h"
 #include "kestk/document_view.h"
 #include "kestk/drawing_view.h"
+#include "kestk/host.h"
 #include "kestk/image_view.h"
 #include "kestk/markup.h"
 #include "kestk/property_group.h"
@@ -91,13 +92,10 @@ class TestMarkup : public kestk::Markup {
 
 class ViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    world_ = kestk::World::Create();
-    kestk::World::SetWorld(world_);
-  }
-  void TearDown() override { world_->Shutdown(); }
+  void TearDown() override { host_.Shutdown(); }
 
-  SmartPtr<kestk::World> world_;
+  kestk::Host host_;
+  const SmartPtr<kestk::World>& world_ = host_.world();
 };
 
 TEST_F(ViewTest, KindsHaveTheirClassIdsAndFactoryNames) {

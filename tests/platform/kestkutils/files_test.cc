@@ -18,6 +18,7 @@
 #include "kcore/smart_ptr.h"
 #include "kcore/temp_files.h"
 #include "kplat/settings.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -134,18 +135,15 @@ TEST(LineReaderTest, ManyShortCrLinesInOneBuffer) {
   EXPECT_EQ(want, Lines(input));
 }
 
-class TempDir : public ::testing::Test {
+// A test with a folder of its own.
+class FolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/kestfilesXXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(templ));
-    dir_ = templ;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-  std::string dir_;
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+  const testsupport::TempDir temp_;
+  const std::string& dir_ = temp_.path();
 };
 
-using FileReaderTest = TempDir;
+using FileReaderTest = FolderTest;
 
 TEST_F(FileReaderTest, OpensRegularFilesOnly) {
   const std::string path = dir_ + "/a.ini";
@@ -165,7 +163,7 @@ TEST_F(FileReaderTest, OpensRegularFilesOnly) {
   EXPECT_FALSE(reader->IsOpen());
 }
 
-using FileWriterTest = TempDir;
+using FileWriterTest = FolderTest;
 
 TEST_F(FileWriterTest, WritesLinesThroughTheBuffer) {
   const std::string path = dir_ + "/out.ini";
@@ -205,7 +203,7 @@ TEST(FileWriterMemoryTest, CollectsWhatIsWritten) {
   EXPECT_FALSE(writer->Write("x", 1));
 }
 
-using WriteFileAtomicallyTest = TempDir;
+using WriteFileAtomicallyTest = FolderTest;
 
 TEST_F(WriteFileAtomicallyTest, WholeOrNotAtAll) {
   const std::string path = dir_ + "/out.ini";
@@ -294,7 +292,7 @@ TEST_F(WriteFileAtomicallyTest, TheLongestLegalNameWorks) {
   EXPECT_EQ(0, kcore::TempFiles::Count());
 }
 
-using TempFilesTest = TempDir;
+using TempFilesTest = FolderTest;
 
 TEST_F(TempFilesTest, RemoveAllRemovesWhatIsListed) {
   const std::string kept = dir_ + "/kept";
@@ -314,7 +312,7 @@ TEST_F(TempFilesTest, RemoveAllRemovesWhatIsListed) {
   EXPECT_EQ(0, kcore::TempFiles::Count());
 }
 
-using MkTempFileTest = TempDir;
+using MkTempFileTest = FolderTest;
 
 TEST_F(MkTempFileTest, CreatesNewFilesWithPrefixAndExtension) {
   std::set<std::string> seen;

@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 #include "support/ini_text.h"
 #include "support/model_text.h"
+#include "tools/lint/located_text.h"
 #include "tools/watermark/lint/primitive_index.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/data/wm_data_global.h"
@@ -19,17 +20,6 @@ namespace {
 using watermark::WMData;
 using watermark::WMDataPage;
 
-// What `IniFile::Write` would write for the store the lint read.
-std::string WriteLocated(const wmtool::LocatedIni& ini) {
-  std::string out;
-  for (const auto& [name, section] : ini.sections) {
-    out += "[" + name + "]\n";
-    for (const auto& [key, entries] : section.keys)
-      out += key + "=" + entries.back().value + "\n";
-  }
-  return out;
-}
-
 // A page as "T:text" and "I:image" in page order.
 std::vector<std::string> ComponentPage(const std::string& bytes,
                                        WMData::EViewType type) {
@@ -42,11 +32,7 @@ std::vector<std::string> ComponentPage(const std::string& bytes,
 
 std::vector<std::string> LintPage(const std::string& bytes,
                                   const std::string& section) {
-  const wmtool::LocatedIni ini = wmtool::ReadLocatedIni(bytes);
-  std::vector<std::string> out;
-  for (const wmtool::FoundPrimitive& p : wmtool::FindPrimitives(ini, section))
-    out.push_back((p.is_image ? "I:" : "T:") + p.entry->value);
-  return out;
+  return linttest::DescribeLintPage(wmtool::ReadLocatedIni(bytes), section);
 }
 
 // Definitions that try the reader's rules: quotes, first '=', unclosed and
@@ -69,7 +55,7 @@ TEST(ReadLocatedIni, KeepsWhatTheComponentKeeps) {
     SCOPED_TRACE(definition);
     watermark::IniFile ini = testsupport::IniFromText(definition);
     EXPECT_EQ(testsupport::WriteToText(ini),
-              WriteLocated(wmtool::ReadLocatedIni(definition)));
+              linttest::WriteLocated(wmtool::ReadLocatedIni(definition)));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "test_pdf.h"
+#include "tools/watermark/command_line.h"
 #include "tools/watermark/options.h"
 #include "tools/watermark/stamp/job_runner.h"
 #include "tools/watermark/stamp/picture_header.h"

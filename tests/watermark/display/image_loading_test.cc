@@ -17,9 +17,9 @@
 #include "kestk/drawing_scene.h"
 #include "kestk/drawing_view.h"
 #include "kestk/image.h"
-#include "platform/kestk/test_http_server.h"
 #include "support/ini_text.h"
 #include "support/temp_dir.h"
+#include "support/test_http_server.h"
 #include "support/trace_capture.h"
 #include "support/viewer.h"
 #include "watermark/data/wm_data.h"
@@ -329,10 +329,10 @@ TEST_F(DocumentWrite, LocalFilesAndOtherUrls) {
 }
 
 TEST_F(DocumentWrite, HttpImagesAreFetchedAndFailuresWriteTheUrl) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
   server.SetBody("/logo.png", testsupport::Viewer::PngBytes(2, 2, 9, 9, 9));
-  kestk_test::TestHttpServer::Response hang;
+  testsupport::TestHttpServer::Response hang;
   hang.hang = true;
   server.Set("/slow.png", hang);
 

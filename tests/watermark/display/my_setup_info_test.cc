@@ -14,6 +14,7 @@
 #include "kestk/drawing_scene.h"
 #include "kestk/drawing_view.h"
 #include "kestk/ecad_scene.h"
+#include "kestk/host.h"
 #include "kestk/image_scene.h"
 #include "kestk/instance.h"
 #include "kestk/shape_scene.h"
@@ -30,8 +31,6 @@ class MySetupInfoTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    world_ = kestk::World::Create();
-    kestk::World::SetWorld(world_);
     world_->SetUserName(kcore::Symbol("ada"));
     kcore::Time::SetFixedNow(*kcore::Time::ParseLocal("2026-03-07T21:05:09"));
     view_ = new kestk::DrawingView();
@@ -39,7 +38,7 @@ class MySetupInfoTest : public ::testing::Test {
   void TearDown() override {
     view_->Close();
     kcore::Time::SetFixedNow(std::nullopt);
-    world_->Shutdown();
+    host_.Shutdown();
   }
 
   // A 3D model scene showing the component "Bolt" under the root
@@ -69,7 +68,8 @@ class MySetupInfoTest : public ::testing::Test {
     return info.ReplaceText(text, time_format, date_format);
   }
 
-  kcore::SmartPtr<kestk::World> world_;
+  kestk::Host host_;
+  const kcore::SmartPtr<kestk::World>& world_ = host_.world();
   kcore::SmartPtr<kestk::DrawingView> view_;
   kcore::SmartPtr<kestk::Tree> tree_;
 };

@@ -14,7 +14,7 @@
 #include "kestk/drawing_view.h"
 #include "kestk/view_actor.h"
 #include "kestk/view_render.h"
-#include "platform/kestk/test_http_server.h"
+#include "support/test_http_server.h"
 #include "support/viewer.h"
 
 namespace {
@@ -84,7 +84,7 @@ class EndToEnd : public ::testing::Test {
   // until it has shut down.
   std::unique_ptr<kestk::ComponentLibrary> library_;
   testsupport::Viewer viewer_;
-  kestk_test::TestHttpServer server_;
+  testsupport::TestHttpServer server_;
   kcore::SmartPtr<kestk::DrawingView> view_;
   kcore::SmartPtr<kestk::ViewActor> actor_;
   kestk::PageSetup page_;

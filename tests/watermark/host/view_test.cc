@@ -19,9 +19,9 @@
 #include "kestk/image_view.h"
 #include "kestk/shape_view.h"
 #include "kestk/view.h"
-#include "platform/kestk/test_http_server.h"
 #include "support/ini_text.h"
 #include "support/model_text.h"
+#include "support/test_http_server.h"
 #include "support/trace_capture.h"
 #include "support/viewer.h"
 #include "watermark/data/wm_data.h"
@@ -185,7 +185,7 @@ TEST_F(WatermarkViewTest, ADefinitionOverTheLimitFailsLikeAFailedLoad) {
 }
 
 TEST_F(WatermarkViewTest, ADownloadedDefinitionIsRemovedOnceRead) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
   server.SetBody("/wm.ini", "[drawing]\nnumtext=1\ntext1=A\n");
   const auto downloads = [&] {
@@ -211,9 +211,9 @@ TEST_F(WatermarkViewTest, ADownloadedDefinitionIsRemovedOnceRead) {
 }
 
 TEST_F(WatermarkViewTest, AUrlChangeWhileLoadingCancelsTheLoad) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
-  kestk_test::TestHttpServer::Response slow;
+  testsupport::TestHttpServer::Response slow;
   slow.body = "[drawing]\nnumtext=1\ntext1=SLOW\n";
   slow.piece = 4;
   slow.pause = std::chrono::milliseconds(100);
@@ -230,9 +230,9 @@ TEST_F(WatermarkViewTest, AUrlChangeWhileLoadingCancelsTheLoad) {
 }
 
 TEST_F(WatermarkViewTest, ASilentServerDelaysNothingBeyondTheTimeout) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
-  kestk_test::TestHttpServer::Response hang;
+  testsupport::TestHttpServer::Response hang;
   hang.hang = true;
   server.Set("/def.ini", hang);
   SetUrl(server.Url("/def.ini"));
@@ -266,9 +266,9 @@ TEST_F(WatermarkViewTest, DestroyRemovesTheMarkupAndStopsObserving) {
 }
 
 TEST_F(WatermarkViewTest, DestroyWithALoadPendingLetsGoOfEverything) {
-  kestk_test::TestHttpServer server;
+  testsupport::TestHttpServer server;
   ASSERT_TRUE(server.ok());
-  kestk_test::TestHttpServer::Response slow;
+  testsupport::TestHttpServer::Response slow;
   slow.body = "[drawing]\nnumtext=1\ntext1=LATE\n";
   slow.piece = 8;
   slow.pause = std::chrono::milliseconds(50);
@@ -317,9 +317,9 @@ TEST(WatermarkViewWrite, AChangeQueuedWhileTheImageIsFetchedWaitsForTheWrite) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    kestk_test::TestHttpServer server;
+    testsupport::TestHttpServer server;
     ASSERT_TRUE(server.ok());
-    kestk_test::TestHttpServer::Response logo;
+    testsupport::TestHttpServer::Response logo;
     logo.body = testsupport::Viewer::PngBytes(4, 4, 0, 0, 255);
     logo.held = true;
     server.Set("/logo.png", logo);

@@ -1,4 +1,4 @@
-#include "tools/watermark/stamp/stamp_command.h"
+#include "tools/watermark/commands.h"
 
 #include <unistd.h>
 

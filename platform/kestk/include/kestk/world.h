@@ -36,7 +36,8 @@ class View;
 // that only it still holds.
 //
 // The platform's user makes the world on the thread that is to be the
-// viewer thread, makes it current, runs its loop, and shuts it down there:
+// viewer thread, makes it current, runs its loop, and shuts it down there
+// (kestk::Host, kestk/host.h, does all of this with a loader):
 //
 //   auto world = kestk::World::Create();
 //   kestk::World::SetWorld(world);

@@ -1,5 +1,5 @@
-#ifndef TESTS_PLATFORM_KESTK_TEST_HTTP_SERVER_H_
-#define TESTS_PLATFORM_KESTK_TEST_HTTP_SERVER_H_
+#ifndef TESTS_SUPPORT_TEST_HTTP_SERVER_H_
+#define TESTS_SUPPORT_TEST_HTTP_SERVER_H_
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-namespace kestk_test {
+namespace testsupport {
 
 // A tiny HTTP/1.0-style server on 127.0.0.1 with an ephemeral port, for
-// the loader's tests: one thread accepts, one thread serves each
+// the tests that fetch over HTTP: one thread accepts, one thread serves each
 // connection, every answer closes its connection. Answers are set per
 // path before the requests come.
 class TestHttpServer {
@@ -279,6 +279,6 @@ class TestHttpServer {
   std::atomic<uint64_t> bytes_sent_{0};
 };
 
-}  // namespace kestk_test
+}  // namespace testsupport
 
-#endif  // TESTS_PLATFORM_KESTK_TEST_HTTP_SERVER_H_
+#endif  // TESTS_SUPPORT_TEST_HTTP_SERVER_H_

@@ -1,0 +1,131 @@
+// The commands of `watermark`: names, help and runners.
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/watermark/commands.h"
+
+namespace wmtool {
+namespace {
+
+// A new command is one row here, its runner declared in commands.h, and a
+// row in option_table.cc for each option of its own.
+const CommandInfo kCommands[] = {
+    {Command::kRender, "render", DefinitionUse::kOptional, false,
+     "[DEFINITION] [VIEW OPTIONS] [-o OUT]",
+     "draw it into OUT: .png (screen), .pdf (print) or .svg;\n"
+     "default preview.png",
+     "Usage: watermark render [DEFINITION] [VIEW OPTIONS] [-o OUT]\n"
+     "\n"
+     "Draws the view with its watermark once and writes it to OUT, whose\n"
+     "ending chooses the format: .png (the screen, or the printed page with\n"
+     "--print), .pdf (the printed page) or .svg (the screen, or the printed\n"
+     "page with --print). Default OUT: preview.png. Drawing waits until\n"
+     "every image of the page has loaded or failed. Prints the path written.\n"
+     "Without DEFINITION the bundled example is drawn.\n",
+     "", "View options:", nullptr, RunRender},
+    {Command::kModels, "models", DefinitionUse::kOptional, false,
+     "[DEFINITION] [VIEW OPTIONS]",
+     "the markup and its models after one draw, as JSON",
+     "Usage: watermark models [DEFINITION] [VIEW OPTIONS]\n"
+     "\n"
+     "Draws the view once (the print path with --print) and prints one JSON\n"
+     "object: \"page\" (the section name of the page shown), \"visible\"\n"
+     "(shown on screen), \"prints\", \"plane\" (0 under the scene's content,\n"
+     "2 over it), \"surface\" (width, height, dpi, printing) and \"models\" "
+     "in\n"
+     "container order. A text model has \"text\" (filled in), \"x\" and \"y\"\n"
+     "(the centre of its block, y upwards), \"alignment\", \"extent\" [width,\n"
+     "height] and \"font\" (name, size, bold, italic, underline, strikeout,\n"
+     "angle in radians, hollow, color [r, g, b, a]). An image model has\n"
+     "\"url\", \"x\" and \"y\" (its centre), \"width\", \"height\" and "
+     "\"pixels\"\n"
+     "[width, height] of the loaded picture. Drawing waits until every image\n"
+     "of the page has loaded or failed.\n"
+     "Without DEFINITION the bundled example is used.\n",
+     "", "View options:", nullptr, RunModels},
+    {Command::kFill, "fill", DefinitionUse::kRequired, false,
+     "DEFINITION [VIEW OPTIONS] [-o OUT]",
+     "the shown page's definition with its texts filled in",
+     "Usage: watermark fill DEFINITION [VIEW OPTIONS] [-o OUT]\n"
+     "\n"
+     "Writes the definition of the page that the view shows, with every text\n"
+     "variable and property reference filled in as the viewer would, to OUT.\n"
+     "Without -o the component writes its own temporary file (zel_wm*.ini in\n"
+     "$TMPDIR or /tmp), which is kept. Prints the path written.\n",
+     "", "View options:", nullptr, RunFill},
+    {Command::kMigrate, "migrate", DefinitionUse::kRequired, false,
+     "DEFINITION [-o OUT]",
+     "the definition read and written back: version 2, legacy\n"
+     "keys converted, sections and keys in byte order",
+     "Usage: watermark migrate DEFINITION [-o OUT]\n"
+     "\n"
+     "Reads the definition into the component's data model and writes it\n"
+     "back: version 2, version-1 keys converted into their present form,\n"
+     "sections and keys in byte order, primitives renumbered from 1. Image\n"
+     "references are written as they stand. Without -o the result goes to\n"
+     "standard output; with -o the path written is printed.\n",
+     "", "", nullptr, RunMigrate},
+    {Command::kLint, "lint", DefinitionUse::kRequired, false, "DEFINITION",
+     "what the component will silently ignore or read otherwise\n"
+     "than the author meant",
+     "Usage: watermark lint DEFINITION\n"
+     "\n"
+     "Reports what the component will silently ignore in the definition, or\n"
+     "read otherwise than its author meant, one finding per line on standard\n"
+     "output as FILE:LINE: warning: MESSAGE. Image references are resolved\n"
+     "against the definition's folder and loaded, as the viewer would.\n",
+     "", "",
+     "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
+     "problem you can fix (a file or URL that cannot be read), with one line\n"
+     "on standard error.\n",
+     RunLint},
+    {Command::kStamp, "stamp", DefinitionUse::kRequired, true,
+     "DEFINITION INPUT... [-o OUT | --out-dir DIR | --in-place]",
+     "put the watermark on PDF documents and PNG or JPEG pictures",
+     "Usage: watermark stamp DEFINITION INPUT... [-o OUT | --out-dir DIR |\n"
+     "                       --in-place] [OPTIONS]\n"
+     "\n"
+     "Puts the watermark on each INPUT as the viewer prints it:\n"
+     "- a PDF document gets the definition's document page on every page,\n"
+     "  drawn at that page's size (its crop box, upright as the page is\n"
+     "  shown) as vector content over the page, or under it when the\n"
+     "  definition prints the watermark first (wmprintfirst). The document\n"
+     "  is otherwise kept as it is: text, links, forms, outlines, metadata.\n"
+     "  Encrypted documents are refused.\n"
+     "- a PNG or JPEG picture gets the definition's image page, with the\n"
+     "  picture as the view's content, at the picture's size and resolution\n"
+     "  (96 dpi, or --dpi, when it states none); the output has the input's\n"
+     "  format, and a PNG keeps its transparency.\n"
+     "{filename} is the input's file name. Inputs are stamped in parallel;\n"
+     "on a terminal a progress line shows on standard error. Each output is\n"
+     "written whole or not at all, and its path printed; an input that fails\n"
+     "leaves no output, and the others go on.\n",
+     "Outputs, one of (default: NAME-stamped.EXT beside each input):",
+     "Options:", nullptr, RunStamp},
+};
+
+}  // namespace
+
+const std::vector<CommandInfo>& CommandInfos() {
+  static const std::vector<CommandInfo> infos(std::begin(kCommands),
+                                              std::end(kCommands));
+  return infos;
+}
+
+const CommandInfo* FindCommand(const std::string& name) {
+  for (const CommandInfo& info : kCommands) {
+    if (name == info.name) return &info;
+  }
+  return nullptr;
+}
+
+const CommandInfo* InfoOf(Command command) {
+  for (const CommandInfo& info : kCommands) {
+    if (info.command == command) return &info;
+  }
+  return nullptr;
+}
+
+}  // namespace wmtool

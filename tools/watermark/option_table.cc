@@ -1,0 +1,323 @@
+#include "tools/watermark/option_table.h"
+
+#include <optional>
+
+#include "kcore/time.h"
+#include "kgeom/length_unit.h"
+
+namespace wmtool {
+namespace {
+
+// The commands that draw a view and take every view option.
+constexpr unsigned kViewers = CommandBit(Command::kRender) |
+                              CommandBit(Command::kModels) |
+                              CommandBit(Command::kFill);
+constexpr unsigned kStamp = CommandBit(Command::kStamp);
+
+// "--NAME: 'VALUE'", the start of a reason for a malformed value.
+std::string What(const char* name, const std::string& value) {
+  return std::string("--") + name + ": '" + value + "'";
+}
+
+// A view option whose value is kept as given.
+template <std::optional<std::string> ViewOptions::*kField>
+bool SetViewText(const std::string& value, Options* options, std::string*) {
+  options->view.*kField = value;
+  return true;
+}
+
+bool SetScene(const std::string& value, Options* options, std::string* error) {
+  const std::optional<SceneKind> kind = SceneKindFromName(value);
+  if (!kind) {
+    *error = What("scene", value) + " is not a scene kind (" +
+             SceneKindNames() + ")";
+    return false;
+  }
+  options->view.scene = *kind;
+  return true;
+}
+
+// A page size, for --size and --print-area.
+bool ReadSize(const char* name, const std::string& value, Size* size,
+              std::string* error) {
+  if (!ParseSize(value, size)) {
+    *error = What(name, value) +
+             " is not WIDTHxHEIGHT in pixels, each from 1 to " +
+             std::to_string(kMaxSide);
+    return false;
+  }
+  return true;
+}
+
+bool SetSize(const std::string& value, Options* options, std::string* error) {
+  return ReadSize("size", value, &options->view.size, error);
+}
+
+bool SetPrintArea(const std::string& value, Options* options,
+                  std::string* error) {
+  Size size;
+  if (!ReadSize("print-area", value, &size, error)) return false;
+  options->view.print_area = size;
+  return true;
+}
+
+bool SetDpi(const std::string& value, Options* options, std::string* error) {
+  if (!ParseDpi(value, &options->view.dpi)) {
+    *error = What("dpi", value) +
+             " is not a resolution from 1 to 19200 dots per inch";
+    return false;
+  }
+  return true;
+}
+
+bool SetPrint(const std::string&, Options* options, std::string*) {
+  options->view.print = true;
+  return true;
+}
+
+bool SetPrintOffset(const std::string& value, Options* options,
+                    std::string* error) {
+  ViewOptions& view = options->view;
+  if (!ParseOffset(value, &view.print_offset_x, &view.print_offset_y)) {
+    *error = What("print-offset", value) +
+             " is not X,Y in pixels, each from 0 to " +
+             std::to_string(kMaxSide);
+    return false;
+  }
+  view.has_print_offset = true;
+  return true;
+}
+
+bool SetTime(const std::string& value, Options* options, std::string* error) {
+  const std::optional<std::time_t> t = kcore::Time::ParseLocal(value);
+  if (!t) {
+    *error = What("time", value) + " is not a local time YYYY-MM-DDTHH:MM:SS";
+    return false;
+  }
+  options->view.time = t;
+  return true;
+}
+
+bool SetUnits(const std::string& value, Options* options, std::string* error) {
+  if (value == "none") {
+    options->view.units = kgeom::LengthUnit::UNKNOWN;
+    return true;
+  }
+  const unsigned char unit = kgeom::LengthUnit::FromAbbreviation(value.c_str());
+  if (unit == kgeom::LengthUnit::UNKNOWN) {
+    *error = What("units", value) +
+             " is not a length unit (mm, cm, m, in, ft or none)";
+    return false;
+  }
+  options->view.units = unit;
+  return true;
+}
+
+bool AddProperty(const std::string& value, Options* options,
+                 std::string* error) {
+  if (value.find('=') == std::string::npos) {
+    *error = What("property", value) + " is not NAME=VALUE";
+    return false;
+  }
+  options->view.properties.push_back(value);
+  return true;
+}
+
+bool AddPreference(const std::string& value, Options* options,
+                   std::string* error) {
+  const size_t at = value.find('=');
+  const std::string key =
+      at == std::string::npos ? "" : PreferenceKey(value.substr(0, at));
+  bool flag = false;
+  if (key.empty() || !ParseBool(value.substr(at + 1), &flag)) {
+    *error = What("pref", value) +
+             " is not NAME=true or NAME=false with NAME show_when_viewing "
+             "or show_when_printing";
+    return false;
+  }
+  options->view.preferences.emplace_back(key, flag);
+  return true;
+}
+
+bool SetBackground(const std::string& value, Options* options,
+                   std::string* error) {
+  if (value.empty()) {
+    *error = "--background: no image named";
+    return false;
+  }
+  options->view.background = value;
+  return true;
+}
+
+bool SetOutput(const std::string& value, Options* options, std::string* error) {
+  if (value.empty()) {
+    *error = "-o: no output file named";
+    return false;
+  }
+  options->output = value;
+  return true;
+}
+
+bool SetFormat(const std::string& value, Options* options, std::string* error) {
+  if (value == "png") {
+    options->format = OutputFormat::kPng;
+  } else if (value == "pdf") {
+    options->format = OutputFormat::kPdf;
+  } else if (value == "svg") {
+    options->format = OutputFormat::kSvg;
+  } else {
+    *error =
+        What("format", value) + " is not an output format (png, pdf or svg)";
+    return false;
+  }
+  return true;
+}
+
+bool SetTransparent(const std::string&, Options* options, std::string*) {
+  options->transparent = true;
+  return true;
+}
+
+bool SetOutDir(const std::string& value, Options* options, std::string* error) {
+  if (value.empty()) {
+    *error = "--out-dir: no folder named";
+    return false;
+  }
+  options->stamp.out_dir = value;
+  return true;
+}
+
+bool SetInPlace(const std::string&, Options* options, std::string*) {
+  options->stamp.in_place = true;
+  return true;
+}
+
+bool SetQuality(const std::string& value, Options* options,
+                std::string* error) {
+  unsigned number = 0;
+  if (!ParseUnsigned(value, 100, &number) || number < 1) {
+    *error = What("quality", value) + " is not a JPEG quality from 1 to 100";
+    return false;
+  }
+  options->stamp.quality = static_cast<int>(number);
+  return true;
+}
+
+bool SetJobs(const std::string& value, Options* options, std::string* error) {
+  unsigned number = 0;
+  if (!ParseUnsigned(value, kMaxJobs, &number) || number < 1) {
+    *error = What("jobs", value) + " is not a number of jobs from 1 to " +
+             std::to_string(kMaxJobs);
+    return false;
+  }
+  options->stamp.jobs = number;
+  return true;
+}
+
+constexpr HelpSection kOutputs = HelpSection::kOutputs;
+constexpr HelpSection kSettings = HelpSection::kSettings;
+
+// A stamp's scene, size and displayed file come from each input, so it
+// takes only the view options that do not.
+const OptionInfo kOptions[] = {
+    {"output", 'o', "OUT",
+     CommandBit(Command::kRender) | CommandBit(Command::kFill) |
+         CommandBit(Command::kMigrate),
+     kOutputs, "the output file; - for standard output", SetOutput},
+    {"output", 'o', "OUT", kStamp, kOutputs,
+     "the output of the one INPUT; - for standard\noutput", SetOutput},
+    {"format", '\0', "FORMAT", CommandBit(Command::kRender), kOutputs,
+     "png, pdf or svg: the format of an output whose\n"
+     "name does not tell it (-o -)",
+     SetFormat},
+    {"transparent", '\0', nullptr, CommandBit(Command::kRender), kOutputs,
+     "no white page under the drawing: a PNG keeps\n"
+     "alpha, a PDF or SVG has no page fill, so the\n"
+     "output can be laid over other pages",
+     SetTransparent},
+    {"out-dir", '\0', "DIR", kStamp, kOutputs,
+     "each output in DIR, under its input's name", SetOutDir},
+    {"in-place", '\0', nullptr, kStamp, kOutputs,
+     "each input replaced by its output", SetInPlace},
+
+    {"quality", '\0', "N", kStamp, kSettings,
+     "JPEG quality from 1 to 100 (default 90)", SetQuality},
+    {"jobs", '\0', "N", kStamp, kSettings,
+     "inputs stamped at once (default: one per core)", SetJobs},
+    {"scene", '\0', "KIND", kViewers, kSettings,
+     "what the view shows (default drawing):\n"
+     "  model            a 3D model (model instance)\n"
+     "  drawing          a 2D drawing\n"
+     "  drawing-compare  two drawings compared\n"
+     "  model-drawing    a drawing made from a 3D model\n"
+     "                   (model instance)\n"
+     "  image            a raster image\n"
+     "  image-compare    two images compared\n"
+     "  document         a document\n"
+     "  ecad             electronic design (class 75)\n"
+     "  ecad2            electronic design (class 76)",
+     SetScene},
+    {"size", '\0', "WxH", kViewers, kSettings,
+     "page size in pixels (default 1920x1080)", SetSize},
+    {"dpi", '\0', "N", kViewers, kSettings,
+     "resolution in dots per inch (default 96)", SetDpi},
+    {"dpi", '\0', "N", kStamp, kSettings,
+     "the resolution of PDF pages, and of pictures\n"
+     "that state none (default 96)",
+     SetDpi},
+    {"print", '\0', nullptr, kViewers, kSettings, "draw the print path",
+     SetPrint},
+    {"print-area", '\0', "WxH", kViewers, kSettings,
+     "printable area in pixels (default: --size)", SetPrintArea},
+    {"print-offset", '\0', "X,Y", kViewers, kSettings,
+     "the area's offset from the paper's corner", SetPrintOffset},
+    {"user", '\0', "NAME", kViewers | kStamp, kSettings,
+     "the user name (default: the login name)",
+     SetViewText<&ViewOptions::user>},
+    {"time", '\0', "YYYY-MM-DDTHH:MM:SS", kViewers | kStamp, kSettings,
+     "a fixed local clock (default: now)", SetTime},
+    {"file", '\0', "NAME", kViewers, kSettings,
+     "the displayed file's name (default: none; for\n"
+     "image scenes the --background's file name)",
+     SetViewText<&ViewOptions::file>},
+    {"units", '\0', "ABBR", kViewers | kStamp, kSettings,
+     "active length units: mm, cm, m, in, ft, or none", SetUnits},
+    {"component", '\0', "NAME", kViewers, kSettings,
+     "the model instance's component (default Model)",
+     SetViewText<&ViewOptions::component>},
+    {"root", '\0', "NAME", kViewers, kSettings,
+     "the root of its tree (default: the instance)",
+     SetViewText<&ViewOptions::root>},
+    {"path", '\0', "PATH", kViewers, kSettings, "the instance's path",
+     SetViewText<&ViewOptions::path>},
+    {"property", '\0', "NAME=VALUE", kViewers, kSettings,
+     "a property of its component (repeatable,\nkept in order)", AddProperty},
+    {"pref", '\0', "NAME=true|false", kViewers, kSettings,
+     "show_when_viewing or show_when_printing\n"
+     "(also as General/Watermarks/NAME)",
+     AddPreference},
+    {"pref", '\0', "NAME=true|false", kStamp, kSettings,
+     "show_when_viewing or show_when_printing", AddPreference},
+    {"background", '\0', "IMAGE", kViewers, kSettings,
+     "the picture of an image scene (path or URL)", SetBackground},
+};
+
+}  // namespace
+
+const std::vector<OptionInfo>& OptionInfos() {
+  static const std::vector<OptionInfo> infos(std::begin(kOptions),
+                                             std::end(kOptions));
+  return infos;
+}
+
+const OptionInfo* FindOption(const std::string& name, Command command) {
+  const OptionInfo* any = nullptr;
+  for (const OptionInfo& info : kOptions) {
+    if (name != info.name) continue;
+    if ((info.commands & CommandBit(command)) != 0) return &info;
+    any = &info;
+  }
+  return any;
+}
+
+}  // namespace wmtool
