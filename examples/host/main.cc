@@ -1,5 +1,5 @@
 // A host of the watermark plug-in, as small as it can be: it starts the
-// viewer's world and loader, loads libwatermark through its entry points,
+// viewer host (the world and the loader), loads libwatermark through its entry points,
 // binds the component to a drawing view showing the definition given on
 // the command line, waits until the watermark and its pictures are loaded,
 // and writes the drawn view to a PNG file.
@@ -17,10 +17,9 @@
 #include "kestk/component_library.h"
 #include "kestk/drawing_scene.h"
 #include "kestk/drawing_view.h"
+#include "kestk/host.h"
 #include "kestk/view_actor.h"
 #include "kestk/view_render.h"
-#include "kestk/world.h"
-#include "kestloader/loader.h"
 #include "kestloader/url.h"
 #include "watermark/display/wm_markup.h"
 
@@ -51,13 +50,9 @@ int Run(const std::string& plugin, const std::string& definition,
       kestk::ComponentLibrary::Load(plugin, &error);
   if (!library) return Fail(error);
 
-  // The world runs the viewer's queue; the loader fetches files and
-  // pictures for it. Both are current for the component to find.
-  kcore::SmartPtr<kestk::World> world = kestk::World::Create();
-  kestk::World::SetWorld(world);
-  kcore::SmartPtr<kestloader::Loader> loader =
-      kestloader::Loader::Create(world, kestloader::LoaderOptions());
-  kestloader::Loader::SetLoader(loader);
+  // The world runs the viewer's queue on this thread; the loader fetches
+  // files and pictures for it. Both are current for the component to find.
+  kestk::Host host;
 
   int status = 0;
   {
@@ -72,7 +67,7 @@ int Run(const std::string& plugin, const std::string& definition,
     } else {
       actor->Init(view);
       kcore::SmartPtr<watermark::WMMarkup> markup;
-      const bool loaded = world->RunUntil(
+      const bool loaded = host.RunUntil(
           [&] {
             if (!markup) markup = FindWatermark(*view);
             return markup &&
@@ -96,11 +91,8 @@ int Run(const std::string& plugin, const std::string& definition,
     view->Close();
   }
 
-  // Shut down in order: the loader, then the world, then the plug-in.
-  loader->Shutdown();
-  kestloader::Loader::SetLoader(nullptr);
-  world->Shutdown();
-  kestk::World::SetWorld(nullptr);
+  // Shut down in order: the loader and the world, then the plug-in.
+  host.Shutdown();
   library.reset();
   return status;
 }
