@@ -13,6 +13,8 @@
 #   make bench-stamp      time watermark stamp against qpdf --overlay and
 #                         ImageMagick compositing the same stamp
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
+#   make package          build the Debian package (build-package/libwatermark_*.deb)
+#   make install          install into PREFIX (default /usr/local)
 
 BUILD    ?= build
 SANITIZE ?=
@@ -29,7 +31,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render bench-stamp bench-hostile fuzz clean
+.PHONY: deps run test build bench bench-render bench-stamp bench-hostile fuzz package install clean
 
 deps:
 	@./scripts/install-deps
@@ -82,5 +84,16 @@ fuzz: deps
 	  -DWM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
 
+package: deps
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF \
+	  -DWM_BUILD_BENCH=OFF
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
+	@ls build-package/libwatermark_*.deb
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-package

@@ -70,8 +70,11 @@ TEST(WatermarkVersion, NamesTheVersionAndThePlugin) {
   EXPECT_EQ(2, dots);
   const std::string plugin = r.out.substr(line_end + 1);
   EXPECT_EQ(0u, plugin.find("plug-in: /")) << plugin;
-  const std::string tail = "/libwatermark.so\n";
-  EXPECT_EQ(plugin.size() - tail.size(), plugin.rfind(tail)) << plugin;
+  // The plug-in by its versioned soname: libwatermark.so.MAJOR.MINOR.
+  const size_t name = plugin.rfind("/libwatermark.so.");
+  ASSERT_NE(std::string::npos, name) << plugin;
+  EXPECT_EQ(std::string::npos, plugin.find('/', name + 1)) << plugin;
+  EXPECT_EQ('\n', plugin.back()) << plugin;
 }
 
 TEST(WatermarkErrors, OneLineStatusTwoAndNoOutputLeft) {

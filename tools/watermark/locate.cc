@@ -10,7 +10,8 @@
 namespace wmtool {
 namespace {
 
-constexpr char kPluginName[] = "libwatermark.so";
+// The plug-in by its soname, which names it however it was found.
+constexpr char kPluginName[] = WM_PLUGIN_SONAME;
 constexpr char kExampleName[] = "confidential.ini";
 
 bool IsRegularFile(const std::string& path) {

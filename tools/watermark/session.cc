@@ -87,7 +87,7 @@ bool Session::Start(bool wait_for_images, Failure* failure) {
     failure->status = kExitInternal;
     failure->message =
         plugin.empty()
-            ? std::string("cannot find the loaded plug-in ") + "libwatermark.so"
+            ? std::string("cannot find the loaded plug-in ") + WM_PLUGIN_SONAME
             : "cannot load the plug-in: " + error;
     return false;
   }
