@@ -52,6 +52,7 @@ set(WM_EXPORTED_HEADERS
   export.h
   inifile/ini_file.h
   inifile/key_table.h
+  data/definition_names.h
   data/wm_data.h
   data/wm_data_global.h
   data/wm_data_page.h
