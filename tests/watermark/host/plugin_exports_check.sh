@@ -24,7 +24,7 @@ done
 
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 foreign=$(printf '%s\n' "$needed" |
-  grep -vE '^lib(kestk|kestg|dom|kestkutils)\.so$' |
+  grep -vE '^lib(kestk|kestg|dom|kestkutils)\.so(\.[0-9]+)*$' |
   grep -vE '^(libstdc\+\+\.so|libgcc_s\.so|libc\.so|libm\.so)' || true)
 if [ -n "$foreign" ]; then
   echo "links more than the platform and the C/C++ runtime:"
