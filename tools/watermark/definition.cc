@@ -178,6 +178,13 @@ bool ResolveDefinitionOrExample(const std::string& argument,
   return ResolveDefinition(example, definition, failure);
 }
 
+bool ResolveAndReadDefinition(const std::string& argument,
+                              Definition* definition, std::string* bytes,
+                              Failure* failure) {
+  return ResolveDefinition(argument, definition, failure) &&
+         ReadDefinitionBytes(*definition, bytes, failure);
+}
+
 bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
                          Failure* failure) {
   std::string error;

@@ -41,6 +41,12 @@ bool ResolveDefinition(const std::string& argument, Definition* definition,
 bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
                          Failure* failure);
 
+// ResolveDefinition, then ReadDefinitionBytes: the definition that the
+// commands reading a definition's text (lint, check, migrate) start from.
+bool ResolveAndReadDefinition(const std::string& argument,
+                              Definition* definition, std::string* bytes,
+                              Failure* failure);
+
 // As ResolveDefinition, with the bundled example when `argument` is empty.
 bool ResolveDefinitionOrExample(const std::string& argument,
                                 Definition* definition, Failure* failure);

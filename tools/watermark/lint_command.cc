@@ -74,8 +74,8 @@ int RunLint(const Options& options) {
   Definition definition;
   Failure failure;
   std::string bytes;
-  if (!ResolveDefinition(options.definition, &definition, &failure) ||
-      !ReadDefinitionBytes(definition, &bytes, &failure)) {
+  if (!ResolveAndReadDefinition(options.definition, &definition, &bytes,
+                                &failure)) {
     return Report(failure);
   }
   Viewer viewer;

@@ -20,8 +20,8 @@ int RunMigrate(const Options& options) {
   Definition definition;
   Failure failure;
   std::string bytes;
-  if (!ResolveDefinition(options.definition, &definition, &failure) ||
-      !ReadDefinitionBytes(definition, &bytes, &failure)) {
+  if (!ResolveAndReadDefinition(options.definition, &definition, &bytes,
+                                &failure)) {
     return Report(failure);
   }
 
