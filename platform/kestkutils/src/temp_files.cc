@@ -15,10 +15,14 @@ namespace {
 // the path only while the state is listed.
 enum State : int { kFree, kFilling, kListed };
 
+// The list is zero-filled static storage (kFree is 0), so that it costs
+// nothing at start-up: an initialiser for `state` would make the compiler
+// write every place, one page each, when the library loads.
 struct Place {
-  std::atomic<int> state{kFree};
+  std::atomic<int> state;
   char path[PATH_MAX];
 };
+static_assert(kFree == 0, "places start free in zero-filled storage");
 
 // Lock-free atomics only: RemoveAll runs in signal handlers.
 static_assert(std::atomic<int>::is_always_lock_free,
