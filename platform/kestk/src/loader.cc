@@ -250,6 +250,11 @@ class Loader::Impl {
   class DownloadSink;
 
   void WorkerMain(Worker* worker);
+  // Starts one more worker when the queue holds more jobs than there are
+  // workers waiting for one, up to the configured count. Workers start
+  // with the first jobs that need them, so a process that fetches
+  // nothing, or little, starts few threads. Called with mu_ held.
+  void StartWorkerIfNeeded();
   bool ShouldStop(const Job& job) const {
     return stop_.load(std::memory_order_acquire) || job.event->IsCancelled();
   }
@@ -296,20 +301,27 @@ class Loader::Impl {
   // Kept downloads by URL and user name.
   std::map<std::string, std::shared_ptr<TempFile>> kept_;  // guarded by mu_
   std::atomic<bool> stop_{false};
-  std::vector<std::unique_ptr<Worker>> workers_;  // fixed after the start
+  const size_t max_workers_;
+  // Grows under mu_ until the shutdown, and is fixed from then on.
+  std::vector<std::unique_ptr<Worker>> workers_;
+  size_t idle_workers_ = 0;  // guarded by mu_: workers waiting for a job
 };
 
 Loader::Impl::Impl(const kcore::SmartPtr<kestk::World>& world,
                    const LoaderOptions& options)
-    : world_(world), options_(options) {
-  const int count = options_.worker_count > 0 ? options_.worker_count : 1;
-  for (int i = 0; i < count; ++i) {
-    workers_.push_back(std::make_unique<Worker>());
+    : world_(world),
+      options_(options),
+      max_workers_(options.worker_count > 0
+                       ? static_cast<size_t>(options.worker_count)
+                       : 1) {}
+
+void Loader::Impl::StartWorkerIfNeeded() {
+  if (jobs_.size() <= idle_workers_ || workers_.size() >= max_workers_) {
+    return;
   }
-  for (const std::unique_ptr<Worker>& worker : workers_) {
-    Worker* const w = worker.get();
-    worker->thread = std::thread([this, w] { WorkerMain(w); });
-  }
+  workers_.push_back(std::make_unique<Worker>());
+  Worker* const worker = workers_.back().get();
+  worker->thread = std::thread([this, worker] { WorkerMain(worker); });
 }
 
 bool Loader::Impl::IsShutDown() const {
@@ -336,6 +348,7 @@ bool Loader::Impl::Submit(Job job, bool synchronous) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!shut_down_) {
       jobs_.push_back(std::move(job));
+      StartWorkerIfNeeded();
       cv_.notify_one();
       return true;
     }
@@ -351,6 +364,7 @@ void Loader::Impl::Requeue(Job job) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!shut_down_) {
       jobs_.push_front(std::move(job));
+      StartWorkerIfNeeded();
       cv_.notify_one();
       return;
     }
@@ -395,7 +409,9 @@ void Loader::Impl::WorkerMain(Worker* worker) {
     Job job;
     {
       std::unique_lock<std::mutex> lock(mu_);
+      ++idle_workers_;
       cv_.wait(lock, [this] { return shut_down_ || !jobs_.empty(); });
+      --idle_workers_;
       if (shut_down_) return;  // Shutdown has taken the queued jobs
       job = std::move(jobs_.front());
       jobs_.pop_front();
