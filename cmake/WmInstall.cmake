@@ -4,6 +4,7 @@
 #   LIBDIR/libkestkutils.so.V ... libkestk.so.V   the platform, versioned
 #   LIBDIR/libkestk_http.so                 the http(s) fetcher libkestk loads
 #   LIBDIR/libwatermark.so.V               the plug-in
+#   LIBDIR/libwatermark_pdf.so             PDF stamping, loaded by the command
 #   include/libwatermark/{kcore,...}/      the platform's public headers
 #   include/libwatermark/watermark/        the component's exported classes
 #   LIBDIR/cmake/libwatermark/             find_package(libwatermark CONFIG)
@@ -37,6 +38,8 @@ install(TARGETS ${WM_PLATFORM_LIBRARIES}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${WM_INCLUDE_SUBDIR})
 install(TARGETS watermark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The command loads it from the plug-in's folder.
+install(TARGETS watermark_pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(module ${WM_PLATFORM_MODULES})
   install(TARGETS ${module} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endforeach()

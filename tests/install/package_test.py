@@ -2,10 +2,10 @@
 """Builds the Debian package and tries it in a fresh root.
 
 cpack makes the package from the build; its control fields must declare the
-run-time dependencies (cairo, Pango, libpng, libjpeg, libcurl, fonts), its
-files the command, the plug-in, the headers and the CMake and pkg-config
-files; unpacked into an empty root, its command renders the bundled example
-from any folder.
+run-time dependencies (cairo, Pango, libpng, libjpeg, libcurl, qpdf, fonts),
+its files the command, the plug-in, the modules, the headers and the CMake
+and pkg-config files; unpacked into an empty root, its command renders the
+bundled example from any folder and stamps a PDF (through the PDF module).
 
     package_test.py --build BUILD
 """
@@ -22,8 +22,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from png_pixels import read_png  # noqa: E402
 
 DEPENDS = ["libcairo2", "libpango-1.0-0", "libpangocairo-1.0-0", "libpng16-16",
-           "libjpeg62-turbo", "libcurl4", "fontconfig", "fonts-dejavu-core"]
+           "libjpeg62-turbo", "libcurl4", "libqpdf29", "fontconfig",
+           "fonts-dejavu-core"]
 FILES = ["./usr/bin/watermark", "/libwatermark.so.", "/libkestk.so.",
+         "/libkestk_http.so", "/libwatermark_pdf.so",
          "./usr/include/libwatermark/kestk/world.h",
          "./usr/include/libwatermark/watermark/host/view.h",
          "/cmake/libwatermark/libwatermarkConfig.cmake",
@@ -84,6 +86,19 @@ def main():
         if root not in version:
             sys.exit(f"the unpacked command uses another plug-in: {version}")
         print("ok: the unpacked command renders the bundled example from any folder")
+
+        document = os.path.join(elsewhere, "in.pdf")
+        stamped = os.path.join(elsewhere, "stamped.pdf")
+        run([os.path.join(root, "usr", "bin", "watermark"), "render",
+             "--size", "320x180", "-o", document], cwd=elsewhere, env=env)
+        run([os.path.join(root, "usr", "bin", "watermark"), "stamp",
+             os.path.join(root, "usr", "share", "watermark", "examples",
+                          "confidential.ini"), document, "-o", stamped],
+            cwd=elsewhere, env=env)
+        with open(stamped, "rb") as f:
+            if not f.read(5) == b"%PDF-":
+                sys.exit("the unpacked command's stamped PDF is no PDF")
+        print("ok: the unpacked command stamps a PDF")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -257,10 +257,8 @@ std::string StampPages(QPDF& pdf, const StampMaker& make_stamp,
   return written;
 }
 
-}  // namespace
-
-bool StampPdf(const std::string& input, const StampMaker& make_stamp,
-              StampPlane plane, std::string* out, std::string* error) {
+bool StampPdfDocument(const std::string& input, const StampMaker& make_stamp,
+                      StampPlane plane, std::string* out, std::string* error) {
   out->clear();
   try {
     QPDF pdf;
@@ -290,4 +288,11 @@ bool StampPdf(const std::string& input, const StampMaker& make_stamp,
   return false;
 }
 
+}  // namespace
 }  // namespace wmtool
+
+// The module's one entry point (see pdf_overlay.h).
+extern "C" __attribute__((visibility("default"))) wmtool::StampPdfFunction
+WatermarkPdfStamper() {
+  return &wmtool::StampPdfDocument;
+}

@@ -36,8 +36,20 @@ enum class StampPlane {
 // reader had to repair is refused, so that nothing is lost silently), is
 // encrypted, has a page without area or too large, or when a stamp cannot
 // be made. Never throws.
+// The PDF work (on qpdf's library) is a module of its own,
+// libwatermark_pdf.so beside the plug-in, loaded on the first PDF input, so
+// that a command that stamps no PDF never loads qpdf and what it needs. When
+// the module cannot be loaded, StampPdf fails and says why.
 bool StampPdf(const std::string& input, const StampMaker& make_stamp,
               StampPlane plane, std::string* out, std::string* error);
+
+// What the module gives: StampPdf's work, returned by its entry point, the
+// C function named kPdfStamperEntry, which takes nothing.
+using StampPdfFunction = bool (*)(const std::string& input,
+                                  const StampMaker& make_stamp,
+                                  StampPlane plane, std::string* out,
+                                  std::string* error);
+constexpr char kPdfStamperEntry[] = "WatermarkPdfStamper";
 
 }  // namespace wmtool
 
