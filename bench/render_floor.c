@@ -6,8 +6,11 @@
  * writers do: PNG through libpng at zlib level 1 with the Sub filter, 8-bit
  * RGBA (or RGB with --rgb), encoded in memory; PDF through cairo into
  * memory; either written to a file beside OUT, synced and renamed over it.
- * It does none of the rest: no definition to read, no model, no loader, no
- * second page buffer (rows are converted one at a time).
+ * Its page is zero-filled memory of its own mapping, advised to use huge
+ * pages, as the platform's page is (ordinary pages would cost a fault per
+ * 4 KiB on the first fill). It does none of the rest: no definition to
+ * read, no model, no loader, no second page buffer (rows are converted one
+ * at a time).
  *
  * The picture (keep in step with bench/data/render.ini): "CONFIDENTIAL" in
  * Arial, bold, 120 pt, grey 128, turned 30 degrees, centred on the page;
@@ -28,6 +31,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,13 +286,23 @@ int main(int argc, char** argv) {
 
   struct Buffer bytes = {NULL, 0, 0};
   if (EndsWith(out, ".png")) {
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, (int)width, (int)height);
+    const size_t huge_page = (size_t)2 << 20;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32,
+                                                     (int)width);
+    const size_t size =
+        ((size_t)stride * height + huge_page - 1) / huge_page * huge_page;
+    void* pixels = mmap(NULL, size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED) Die("cannot map the page", NULL);
+    madvise(pixels, size, MADV_HUGEPAGE);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels, CAIRO_FORMAT_ARGB32, (int)width, (int)height, stride);
     cairo_t* cr = cairo_create(surface);
     DrawPage(cr, width, height, dpi, 1, logo);
     cairo_destroy(cr);
     EncodePng(surface, rgb, &bytes);
     cairo_surface_destroy(surface);
+    munmap(pixels, size);
   } else if (EndsWith(out, ".pdf")) {
     const double scale = 72.0 / dpi;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(

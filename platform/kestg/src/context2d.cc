@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -340,6 +341,48 @@ Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
   return out;
 }
 
+// Pixels of a page: zero-filled (transparent) memory of its own mapping,
+// in huge pages where the system gives them for the asking. A page of
+// ordinary 4 KiB pages costs a fault for each on the first fill (2,000 for
+// a screen, 8,500 for an A4 page at 300 dpi), which is a large part of a
+// render's time; huge pages fault 512 times less often.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+struct PagePixels {
+  void* data;
+  size_t size;
+};
+
+void ReleasePagePixels(void* user) {
+  auto* pixels = static_cast<PagePixels*>(user);
+  ::munmap(pixels->data, pixels->size);
+  delete pixels;
+}
+
+cairo_surface_t* CreatePageSurface(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) return nullptr;
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return nullptr;
+  ::madvise(data, size, MADV_HUGEPAGE);  // a hint: refused, pages stay small
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height,
+      stride);
+  static cairo_user_data_key_t key;
+  auto* pixels = new PagePixels{data, size};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &key, pixels, ReleasePagePixels) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    ReleasePagePixels(pixels);
+    return nullptr;
+  }
+  return surface;
+}
+
 }  // namespace
 
 Context2D::Context2D(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -363,9 +406,10 @@ std::unique_ptr<Context2D> Context2D::CreateImage(unsigned width,
   impl->width = width;
   impl->height = height;
   impl->dpi = dpi;
-  impl->surface.reset(cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
-  if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS)
+  impl->surface.reset(CreatePageSurface(static_cast<int>(width),
+                                        static_cast<int>(height)));
+  if (impl->surface == nullptr ||
+      cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS)
     return nullptr;
   impl->cr.reset(cairo_create(impl->surface.get()));
   if (cairo_status(impl->cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
