@@ -75,6 +75,21 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame,
   const bool plain = tr == 1.0f && tg == 1.0f && tb == 1.0f;
   unsigned char* out = cairo_image_surface_get_data(s.get());
   const int stride = cairo_image_surface_get_stride(s.get());
+  if (!has_alpha && plain && w == fw && h == fh) {
+    // The common case (a photo drawn as it is), in a loop the compiler can
+    // keep simple: every pixel opaque, its colour as it is.
+    for (unsigned y = 0; y < h; ++y) {
+      const unsigned char* in = frame.GetRow(y);
+      auto* row =
+          reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * stride);
+      for (unsigned x = 0; x < w; ++x, in += 3) {
+        row[x] = 0xFF000000u | (uint32_t{in[0]} << 16) |
+                 (uint32_t{in[1]} << 8) | in[2];
+      }
+    }
+    cairo_surface_mark_dirty(s.get());
+    return s;
+  }
   for (unsigned y = 0; y < h; ++y) {
     const unsigned src_y =
         h == fh ? y : static_cast<unsigned>(uint64_t{y} * fh / h);
