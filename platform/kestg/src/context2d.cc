@@ -41,6 +41,53 @@ cairo_status_t AppendToBuffer(void* closure, const unsigned char* data,
   return CAIRO_STATUS_SUCCESS;
 }
 
+// A raster surface of `format`, zero-filled (transparent). One of 2 MiB or
+// more (a page, a photo) is memory of its own mapping, in huge pages where
+// the system gives them for the asking: with ordinary 4 KiB pages its first
+// fill costs a fault for each (2,000 for a screen page, 8,500 for an A4
+// page at 300 dpi), which is a large part of a render's time; huge pages
+// fault 512 times less often. Smaller ones are cairo's own.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+struct MappedPixels {
+  void* data;
+  size_t size;
+};
+
+void ReleaseMappedPixels(void* user) {
+  auto* pixels = static_cast<MappedPixels*>(user);
+  ::munmap(pixels->data, pixels->size);
+  delete pixels;
+}
+
+cairo_surface_t* CreateRasterSurface(cairo_format_t format, int width,
+                                     int height) {
+  const int stride = cairo_format_stride_for_width(format, width);
+  if (stride <= 0 || height <= 0) {
+    return cairo_image_surface_create(format, width, height);  // its error
+  }
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  if (bytes < kHugePage) return cairo_image_surface_create(format, width, height);
+  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) return nullptr;
+  ::madvise(data, size, MADV_HUGEPAGE);  // a hint: refused, pages stay small
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(data), format, width, height, stride);
+  static cairo_user_data_key_t key;
+  auto* pixels = new MappedPixels{data, size};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &key, pixels,
+                                  ReleaseMappedPixels) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    ReleaseMappedPixels(pixels);
+    return nullptr;
+  }
+  return surface;
+}
+
 uint8_t Scale(uint8_t c, float f) {
   const float v = c * f + 0.5f;
   return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
@@ -62,10 +109,11 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame,
   height = h;
   const bool has_alpha = frame.GetBitsPerPixel() == 32;
   const unsigned bytes = has_alpha ? 4 : 3;
-  CairoSurface s(cairo_image_surface_create(
+  CairoSurface s(CreateRasterSurface(
       has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
       static_cast<int>(h)));
-  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (s == nullptr || cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+    return nullptr;
   auto clamp01 = [](float f) {
     return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
   };  // NaN: 0
@@ -356,48 +404,6 @@ Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
   return out;
 }
 
-// Pixels of a page: zero-filled (transparent) memory of its own mapping,
-// in huge pages where the system gives them for the asking. A page of
-// ordinary 4 KiB pages costs a fault for each on the first fill (2,000 for
-// a screen, 8,500 for an A4 page at 300 dpi), which is a large part of a
-// render's time; huge pages fault 512 times less often.
-constexpr size_t kHugePage = size_t{2} << 20;
-
-struct PagePixels {
-  void* data;
-  size_t size;
-};
-
-void ReleasePagePixels(void* user) {
-  auto* pixels = static_cast<PagePixels*>(user);
-  ::munmap(pixels->data, pixels->size);
-  delete pixels;
-}
-
-cairo_surface_t* CreatePageSurface(int width, int height) {
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-  if (stride <= 0) return nullptr;
-  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) return nullptr;
-  ::madvise(data, size, MADV_HUGEPAGE);  // a hint: refused, pages stay small
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height,
-      stride);
-  static cairo_user_data_key_t key;
-  auto* pixels = new PagePixels{data, size};
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface, &key, pixels, ReleasePagePixels) !=
-          CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    ReleasePagePixels(pixels);
-    return nullptr;
-  }
-  return surface;
-}
-
 }  // namespace
 
 Context2D::Context2D(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -421,8 +427,9 @@ std::unique_ptr<Context2D> Context2D::CreateImage(unsigned width,
   impl->width = width;
   impl->height = height;
   impl->dpi = dpi;
-  impl->surface.reset(CreatePageSurface(static_cast<int>(width),
-                                        static_cast<int>(height)));
+  impl->surface.reset(CreateRasterSurface(CAIRO_FORMAT_ARGB32,
+                                          static_cast<int>(width),
+                                          static_cast<int>(height)));
   if (impl->surface == nullptr ||
       cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS)
     return nullptr;
