@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 
+#include "huge_pages.h"
 #include "image_codecs.h"
 
 namespace kestimg {
@@ -213,6 +214,7 @@ bool Frame::AllocDirectWithin(unsigned width, unsigned height,
     g_frame_bytes.fetch_sub(bytes, std::memory_order_relaxed);
     return false;
   }
+  kestg_internal::AdviseHugePages(pixels_.get(), bytes);
   width_ = width;
   height_ = height;
   bits_ = bits_per_pixel;

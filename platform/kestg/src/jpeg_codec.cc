@@ -24,6 +24,7 @@
 // After jpeglib.h, whose configuration decides which messages exist.
 #include <jerror.h>
 
+#include "huge_pages.h"
 #include "image_codecs.h"
 #include "kestimg/image.h"
 
@@ -344,7 +345,10 @@ std::shared_ptr<EncodedJpeg> ReadWhole(const Source& source,
       std::fseek(source.file, 0, SEEK_SET) != 0) {
     return nullptr;
   }
-  jpeg->bytes.resize(static_cast<size_t>(info.st_size));
+  const size_t size = static_cast<size_t>(info.st_size);
+  jpeg->bytes.reserve(size);
+  kestg_internal::AdviseHugePages(jpeg->bytes.data(), size);
+  jpeg->bytes.resize(size);
   if (std::fread(jpeg->bytes.data(), 1, jpeg->bytes.size(), source.file) !=
       jpeg->bytes.size()) {
     return nullptr;
