@@ -14,11 +14,16 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-// One free list per size class. Slabs are never released: the pool lives as
-// long as the process, like the viewer's.
+// One free list per size class, and the part of its newest slab not handed
+// out yet: blocks are cut from a slab as they are asked for, so that a slab
+// costs memory (a page fault for each of its pages) only as it is used.
+// Slabs are never released: the pool lives as long as the process, like
+// the viewer's.
 struct SizeClass {
   std::mutex mu;
   FreeBlock* free = nullptr;
+  char* next_new = nullptr;  // the slab's first block not handed out
+  char* slab_end = nullptr;
 };
 
 SizeClass* Classes() {
@@ -36,16 +41,18 @@ void* MemoryPool::Allocate(size_t size) {
   const size_t block = (index + 1) * kGranule;
   SizeClass& sc = Classes()[index];
   std::lock_guard<std::mutex> lock(sc.mu);
-  if (sc.free == nullptr) {
-    char* slab = static_cast<char*>(::operator new(kSlabBytes));
-    for (size_t off = 0; off + block <= kSlabBytes; off += block) {
-      auto* b = reinterpret_cast<FreeBlock*>(slab + off);
-      b->next = sc.free;
-      sc.free = b;
-    }
+  if (sc.free != nullptr) {
+    FreeBlock* b = sc.free;
+    sc.free = b->next;
+    return b;
   }
-  FreeBlock* b = sc.free;
-  sc.free = b->next;
+  if (sc.next_new == nullptr ||
+      static_cast<size_t>(sc.slab_end - sc.next_new) < block) {
+    sc.next_new = static_cast<char*>(::operator new(kSlabBytes));
+    sc.slab_end = sc.next_new + kSlabBytes;
+  }
+  void* b = sc.next_new;
+  sc.next_new += block;
   return b;
 }
 
