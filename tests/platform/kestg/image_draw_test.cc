@@ -2,6 +2,7 @@
 // styles, and pages written to PNG.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -282,6 +283,37 @@ TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
       EXPECT_EQ(0, differing) << "rows differ from the page";
     }
   }
+}
+
+// The process's mapped memory (VmSize), in bytes.
+uint64_t MappedBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  uint64_t kib = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return kib * 1024;
+}
+
+TEST(RasterPageTest, LargePagesStartTransparentAndAreReleasedWithTheirContext) {
+  using kestcontext::Context2D;
+  // 64 MiB a page: forty left mapped would be 2.5 GiB.
+  constexpr unsigned kSide = 4096;
+  const uint64_t before = MappedBytes();
+  for (int i = 0; i < 40; ++i) {
+    auto page = Context2D::CreateImage(kSide, kSide, 96);
+    ASSERT_NE(nullptr, page);
+    uint8_t rgba[4] = {1, 1, 1, 1};
+    ASSERT_TRUE(page->GetPixel(kSide - 1, kSide - 1, rgba));
+    EXPECT_EQ(0, rgba[0] + rgba[1] + rgba[2] + rgba[3]);
+    ASSERT_TRUE(page->FillPage(kgeom::Color(1, 1, 1, 1)));
+    ASSERT_TRUE(page->GetPixel(kSide / 2, kSide / 2, rgba));
+    EXPECT_EQ(255, rgba[3]);
+  }
+  EXPECT_LT(MappedBytes(), before + (uint64_t{256} << 20));
 }
 
 TEST(RasterPageTest, FactoriesRefuseWhatCannotBeDrawn) {

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,26 @@ TEST(MemoryPoolTest, ReusesFreedBlocks) {
 
   kcore::SmartPtr<Pooled> p(new Pooled());
   p->payload[39] = 'x';
+}
+
+TEST(MemoryPoolTest, BlocksAcrossManySlabsAreDistinct) {
+  // More blocks of one size than a slab holds, so that blocks come from
+  // several slabs: each keeps what was written into it.
+  constexpr size_t kSize = 48;
+  constexpr int kCount = 5000;
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < kCount; ++i) {
+    auto* b = static_cast<unsigned char*>(kcore::MemoryPool::Allocate(kSize));
+    ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(b) % alignof(std::max_align_t));
+    std::memset(b, i & 0xFF, kSize);
+    blocks.push_back(b);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    for (size_t k = 0; k < kSize; ++k) {
+      ASSERT_EQ(i & 0xFF, blocks[i][k]) << "block " << i;
+    }
+  }
+  for (unsigned char* b : blocks) kcore::MemoryPool::Free(b, kSize);
 }
 
 TEST(SemaphoreTest, SignalFromAnotherThreadEndsWait) {

@@ -235,6 +235,34 @@ TEST(StampPdf, RefusedInputsFailWithStatusTwoAndLeaveNoOutput) {
   }
 }
 
+TEST(StampPdf, WithoutThePdfModuleFailsSayingSoAndLeavesNoOutput) {
+  // The plug-in alone in a folder of its own, found there first: the
+  // command looks for the PDF module beside it and finds none.
+  TempDir dir;
+  ASSERT_EQ(0, ::mkdir((dir.path() + "/lib").c_str(), 0700));
+  tooltest::WriteFile(dir.path() + "/lib/" WM_PLUGIN_SONAME_FILE,
+                      tooltest::ReadFile(WM_PLUGIN_FILE));
+  std::vector<TestPage> pages(1);
+  pages[0].text = "Plain";
+  stamptest::WriteTestPdf(dir.path() + "/in.pdf", pages);
+  const std::vector<std::string> before = dir.List();
+  const char* old_path = std::getenv("LD_LIBRARY_PATH");
+  const std::string kept = old_path != nullptr ? old_path : "";
+  ::setenv("LD_LIBRARY_PATH", (dir.path() + "/lib").c_str(), 1);
+  const CommandResult r =
+      RunCommand(StampArgs({Definition(), "in.pdf", "-o", "out.pdf"}),
+                 dir.path());
+  if (old_path != nullptr) {
+    ::setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LD_LIBRARY_PATH");
+  }
+  EXPECT_EQ(2, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("in.pdf: cannot load the PDF module"))
+      << r.err;
+  EXPECT_EQ(before, dir.List());
+}
+
 // A picture of `width` x `height`: a gray gradient, its left half
 // transparent when `alpha`.
 kcore::SmartPtr<kestimg::Frame> Picture(unsigned width, unsigned height,
