@@ -253,8 +253,11 @@ class Loader::Impl {
   // Starts one more worker when the queue holds more jobs than there are
   // workers waiting for one, up to the configured count. Workers start
   // with the first jobs that need them, so a process that fetches
-  // nothing, or little, starts few threads. Called with mu_ held.
-  void StartWorkerIfNeeded();
+  // nothing, or little, starts few threads. Returns false when there is
+  // no worker at all and none could be started (the system refused a
+  // thread), so that nothing would ever run the queue. Called with mu_
+  // held.
+  bool StartWorkerIfNeeded();
   bool ShouldStop(const Job& job) const {
     return stop_.load(std::memory_order_acquire) || job.event->IsCancelled();
   }
@@ -315,13 +318,19 @@ Loader::Impl::Impl(const kcore::SmartPtr<kestk::World>& world,
                        ? static_cast<size_t>(options.worker_count)
                        : 1) {}
 
-void Loader::Impl::StartWorkerIfNeeded() {
+bool Loader::Impl::StartWorkerIfNeeded() {
   if (jobs_.size() <= idle_workers_ || workers_.size() >= max_workers_) {
-    return;
+    return true;
   }
   workers_.push_back(std::make_unique<Worker>());
   Worker* const worker = workers_.back().get();
-  worker->thread = std::thread([this, worker] { WorkerMain(worker); });
+  try {
+    worker->thread = std::thread([this, worker] { WorkerMain(worker); });
+  } catch (const std::system_error&) {
+    workers_.pop_back();  // the workers there are take the job, if any
+    return !workers_.empty();
+  }
+  return true;
 }
 
 bool Loader::Impl::IsShutDown() const {
@@ -348,13 +357,17 @@ bool Loader::Impl::Submit(Job job, bool synchronous) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!shut_down_) {
       jobs_.push_back(std::move(job));
-      StartWorkerIfNeeded();
-      cv_.notify_one();
-      return true;
+      if (StartWorkerIfNeeded()) {
+        cv_.notify_one();
+        return true;
+      }
+      job = std::move(jobs_.back());
+      jobs_.pop_back();
     }
   }
   const std::string error =
-      "the loader has shut down; cannot fetch " + job.shown;
+      IsShutDown() ? "the loader has shut down; cannot fetch " + job.shown
+                   : "cannot start a thread to fetch " + job.shown;
   Deliver(std::move(job), Failure(error));
   return true;
 }
@@ -364,7 +377,7 @@ void Loader::Impl::Requeue(Job job) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!shut_down_) {
       jobs_.push_front(std::move(job));
-      StartWorkerIfNeeded();
+      StartWorkerIfNeeded();  // the caller is a worker: one is there
       cv_.notify_one();
       return;
     }
