@@ -1,5 +1,6 @@
 // watermark: the command-line viewer of watermark definitions.
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,9 +56,24 @@ void HandleInterrupts() {
   }
 }
 
+// The command is short-lived and memory it frees is soon asked for again:
+// qpdf (stamp) and the decoders free and allocate large buffers in turn.
+// With glibc's defaults the top of the heap went back to the system and
+// was taken again thousands of times per PDF, and each time the system
+// flushes the address translations of every processor the command's
+// threads ran on (3,400 brk calls and 70% of a 200-page stamp's time).
+// The heap now gives back only more than 256 MiB free at its top, and grows
+// 16 MiB at a time (address space only, until touched). What the process
+// holds at its peak is unchanged.
+void TuneHeap() {
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  TuneHeap();
   // A reader that goes away (watermark models | head) makes writes fail
   // instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
