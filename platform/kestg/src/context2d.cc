@@ -196,7 +196,13 @@ CairoSurface CachedImageSurface(const kestimg::Frame& frame,
   cache->surface.reset(cairo_surface_reference(surface.get()));
   cache->width = width;
   cache->height = height;
-  frame.SetDrawingCache(std::move(cache));
+  // Kept when it fits in what decoded pictures may take; else it serves
+  // this draw only.
+  const uint64_t bytes =
+      uint64_t{static_cast<unsigned>(cairo_image_surface_get_stride(
+          surface.get()))} *
+      height;
+  frame.SetDrawingCache(std::move(cache), bytes);
   return surface;
 }
 

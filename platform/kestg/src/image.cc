@@ -83,6 +83,8 @@ void Frame::DropDerived() {
     reduced = std::move(reduced_);
     reduced_eighths_ = 0;
     cache = std::move(drawing_cache_);
+    g_frame_bytes.fetch_sub(drawing_cache_bytes_, std::memory_order_relaxed);
+    drawing_cache_bytes_ = 0;
     derived_.store(false, std::memory_order_release);
   }
   // The reduced frame and the cache go here, outside the lock.
@@ -105,6 +107,7 @@ bool Frame::DeferJpeg(std::shared_ptr<const EncodedJpeg> jpeg, unsigned width,
   }
   if (!Reserve(uint64_t{width} * height * 3, max_decoded_bytes_total))
     return false;
+  max_total_ = max_decoded_bytes_total;
   width_ = width;
   height_ = height;
   bits_ = 24;
@@ -179,12 +182,17 @@ std::shared_ptr<void> Frame::GetDrawingCache() const {
   return drawing_cache_;
 }
 
-void Frame::SetDrawingCache(std::shared_ptr<void> cache) const {
-  std::shared_ptr<void> old;
+bool Frame::SetDrawingCache(std::shared_ptr<void> cache, uint64_t bytes) const {
+  std::shared_ptr<void> old;  // released after the lock
   std::lock_guard<std::mutex> lock(mu_);
   old = std::move(drawing_cache_);
+  g_frame_bytes.fetch_sub(drawing_cache_bytes_, std::memory_order_relaxed);
+  drawing_cache_bytes_ = 0;
+  if (!cache || !Reserve(bytes, max_total_)) return false;
   drawing_cache_ = std::move(cache);
-  if (drawing_cache_) derived_.store(true, std::memory_order_release);
+  drawing_cache_bytes_ = bytes;
+  derived_.store(true, std::memory_order_release);
+  return true;
 }
 
 bool Frame::AllocDirect(unsigned width, unsigned height,
@@ -201,6 +209,7 @@ bool Frame::AllocDirectWithin(unsigned width, unsigned height,
   // Release the old pixels first, so that the old and new buffers are never
   // held at once.
   ReleasePixels();
+  max_total_ = max_decoded_bytes_total;
   if (bits_per_pixel != 24 && bits_per_pixel != 32) return false;
   if (width == 0 || height == 0 || width > kMaxDimension ||
       height > kMaxDimension || uint64_t{width} * height > kMaxPixels) {

@@ -316,6 +316,48 @@ TEST(RasterPageTest, LargePagesStartTransparentAndAreReleasedWithTheirContext) {
   EXPECT_LT(MappedBytes(), before + (uint64_t{256} << 20));
 }
 
+TEST(RasterPageTest, WhatDrawingKeepsOfAPictureCountsWithinItsLimit) {
+  // A 24-bit picture of 600 x 400 pixels, allocated within a limit that
+  // leaves room for its drawing surface (4 bytes a pixel) or not: kept, the
+  // surface counts with the pixels and goes with the frame; not kept, each
+  // draw still draws the picture.
+  constexpr unsigned kW = 600, kH = 400;
+  constexpr uint64_t kPixels = uint64_t{kW} * kH * 3;
+  constexpr uint64_t kSurface = uint64_t{kW} * kH * 4;
+  struct Case {
+    const char* name;
+    uint64_t room;  // above what frames use now
+    uint64_t kept;  // what stays counted after drawing
+  };
+  const Case kCases[] = {
+      {"room for both", kPixels + kSurface, kPixels + kSurface},
+      {"room for the pixels only", kPixels + kSurface - 1, kPixels},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = kestimg::GetFrameBytesInUse();
+    {
+      kcore::SmartPtr<kestimg::Image> image(new kestimg::Image());
+      kcore::SmartPtr<kestimg::Frame> frame = image->AddFrame();
+      ASSERT_TRUE(frame->AllocDirectWithin(kW, kH, 24, before + c.room));
+      for (unsigned y = 0; y < kH; ++y) {
+        std::memset(frame->GetRow(y), 0x40, frame->GetStride());
+      }
+      for (int draw = 0; draw < 2; ++draw) {
+        auto page = kestcontext::Context2D::CreateImage(kW, kH, 96);
+        ASSERT_TRUE(page->DrawImage(*image, kgeom::DBox2D(0, 0, kW, kH), 1.0f,
+                                    false));
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(page->GetPixel(kW / 2, kH / 2, rgba));
+        EXPECT_EQ(0x40, rgba[0]);
+        EXPECT_EQ(255, rgba[3]);
+        EXPECT_EQ(before + c.kept, kestimg::GetFrameBytesInUse());
+      }
+    }
+    EXPECT_EQ(before, kestimg::GetFrameBytesInUse());
+  }
+}
+
 TEST(RasterPageTest, FactoriesRefuseWhatCannotBeDrawn) {
   using kestcontext::Context2D;
   EXPECT_EQ(nullptr, Context2D::CreateImage(0, 10, 96));

@@ -135,10 +135,14 @@ class Frame : public kcore::RefCounted {
   kcore::SmartPtr<Frame> GetForDrawing(double width, double height) const;
 
   // Something a drawing engine made of the frame to draw it again sooner,
-  // kept with the frame until its pixels are replaced; only the engine
-  // knows its type.
+  // `bytes` of memory, kept with the frame until its pixels are replaced;
+  // only the engine knows its type. It counts in GetFrameBytesInUse with
+  // the pixels, within the limit the frame was decoded under
+  // (AllocDirectWithin, DeferJpeg): when it would pass that, it is not
+  // kept (nor the one kept before) and the result is false, and the engine
+  // draws from what it made this once.
   std::shared_ptr<void> GetDrawingCache() const;
-  void SetDrawingCache(std::shared_ptr<void> cache) const;
+  bool SetDrawingCache(std::shared_ptr<void> cache, uint64_t bytes) const;
 
   // For the JPEG decoder: keeps `jpeg` as the file of the frame's pixels.
   void SetEncodedJpeg(std::shared_ptr<const EncodedJpeg> jpeg);
@@ -182,6 +186,9 @@ class Frame : public kcore::RefCounted {
   mutable kcore::SmartPtr<Frame> reduced_;
   mutable unsigned reduced_eighths_ = 0;
   mutable std::shared_ptr<void> drawing_cache_;
+  mutable uint64_t drawing_cache_bytes_ = 0;  // counted in GetFrameBytesInUse
+  // The limit the pixels were allocated within, for the drawing cache.
+  uint64_t max_total_ = UINT64_MAX;
 };
 
 // An image: a sequence of frames, of which the viewer shows the first.

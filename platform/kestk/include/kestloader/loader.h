@@ -63,8 +63,11 @@ struct LoaderOptions {
   // decoded, with what its decoding needs besides (a progressive JPEG's
   // coefficients, up to twice its pixels); a picture that would pass it is
   // refused before its pixels are allocated. Pictures shared by several
-  // images count once (LoadImage). The default admits the largest picture
-  // of max_image_pixels in any form, a progressive JPEG included.
+  // images count once (LoadImage). What drawing keeps of a picture to draw
+  // it again sooner counts too, and is not kept when it would pass the
+  // limit (the picture is then converted for each draw). The default
+  // admits the largest picture of max_image_pixels in any form, a
+  // progressive JPEG included.
   uint64_t max_decoded_bytes_total = uint64_t{640} << 20;
 };
 
