@@ -127,6 +127,11 @@ void IniFileBuilder::Finish() {
   if (!in_order_) SortNames();
   IniFile::SectionMap& sections = store_.sections_;
   for (size_t i = 0; i < sections_.size(); ++i) {
+    // Out of order, the sections are visited far apart: ask for one a few
+    // places ahead while this one is stored.
+    constexpr size_t kAhead = 8;
+    if (!in_order_ && i + kAhead < sorted_.size())
+      __builtin_prefetch(&sections_[sorted_[i + kAhead].place]);
     const size_t place = in_order_ ? i : sorted_[i].place;
     const std::string_view name = View(sections_[place].name);
     if (!in_order_ && i + 1 < sorted_.size() &&
