@@ -12,7 +12,7 @@ namespace {
 // A new command is one row here, its runner declared in commands.h, and a
 // row in option_table.cc for each option of its own.
 const CommandInfo kCommands[] = {
-    {Command::kRender, "render", DefinitionUse::kOptional, false,
+    {Command::kRender, "render", DefinitionUse::kOptional, false, true,
      "[DEFINITION] [VIEW OPTIONS] [-o OUT]",
      "draw it into OUT: .png (screen), .pdf (print) or .svg;\n"
      "default preview.png",
@@ -25,7 +25,7 @@ const CommandInfo kCommands[] = {
      "every image of the page has loaded or failed. Prints the path written.\n"
      "Without DEFINITION the bundled example is drawn.\n",
      "", "View options:", nullptr, RunRender},
-    {Command::kModels, "models", DefinitionUse::kOptional, false,
+    {Command::kModels, "models", DefinitionUse::kOptional, false, true,
      "[DEFINITION] [VIEW OPTIONS]",
      "the markup and its models after one draw, as JSON",
      "Usage: watermark models [DEFINITION] [VIEW OPTIONS]\n"
@@ -45,7 +45,7 @@ const CommandInfo kCommands[] = {
      "of the page has loaded or failed.\n"
      "Without DEFINITION the bundled example is used.\n",
      "", "View options:", nullptr, RunModels},
-    {Command::kFill, "fill", DefinitionUse::kRequired, false,
+    {Command::kFill, "fill", DefinitionUse::kRequired, false, false,
      "DEFINITION [VIEW OPTIONS] [-o OUT]",
      "the shown page's definition with its texts filled in",
      "Usage: watermark fill DEFINITION [VIEW OPTIONS] [-o OUT]\n"
@@ -55,7 +55,7 @@ const CommandInfo kCommands[] = {
      "Without -o the component writes its own temporary file (zel_wm*.ini in\n"
      "$TMPDIR or /tmp), which is kept. Prints the path written.\n",
      "", "View options:", nullptr, RunFill},
-    {Command::kMigrate, "migrate", DefinitionUse::kRequired, false,
+    {Command::kMigrate, "migrate", DefinitionUse::kRequired, false, false,
      "DEFINITION [-o OUT]",
      "the definition read and written back: version 2, legacy\n"
      "keys converted, sections and keys in byte order",
@@ -67,7 +67,7 @@ const CommandInfo kCommands[] = {
      "references are written as they stand. Without -o the result goes to\n"
      "standard output; with -o the path written is printed.\n",
      "", "", nullptr, RunMigrate},
-    {Command::kLint, "lint", DefinitionUse::kRequired, false, "DEFINITION",
+    {Command::kLint, "lint", DefinitionUse::kRequired, false, false, "DEFINITION",
      "what the component will silently ignore or read otherwise\n"
      "than the author meant",
      "Usage: watermark lint DEFINITION\n"
@@ -81,7 +81,7 @@ const CommandInfo kCommands[] = {
      "problem you can fix (a file or URL that cannot be read), with one line\n"
      "on standard error.\n",
      RunLint},
-    {Command::kStamp, "stamp", DefinitionUse::kRequired, true,
+    {Command::kStamp, "stamp", DefinitionUse::kRequired, true, true,
      "DEFINITION INPUT... [-o OUT | --out-dir DIR | --in-place]",
      "put the watermark on PDF documents and PNG or JPEG pictures",
      "Usage: watermark stamp DEFINITION INPUT... [-o OUT | --out-dir DIR |\n"
@@ -104,7 +104,7 @@ const CommandInfo kCommands[] = {
      "leaves no output, and the others go on.\n",
      "Outputs, one of (default: NAME-stamped.EXT beside each input):",
      "Options:", nullptr, RunStamp},
-    {Command::kCheck, "check", DefinitionUse::kRequired, false,
+    {Command::kCheck, "check", DefinitionUse::kRequired, false, true,
      "DEFINITION [--shape SHAPE]... [OPTIONS]",
      "lay every page out on screens and paper: marks that\n"
      "leave the page or overlap, fonts, missing characters",

@@ -70,6 +70,9 @@ struct CommandInfo {
   DefinitionUse definition;
   // True when it takes one INPUT or more after the DEFINITION.
   bool takes_inputs;
+  // True when it lays out or draws texts: the font configuration then
+  // starts loading as the command starts, alongside its other work.
+  bool uses_fonts;
   // Its line in the general help: the arguments after the name, and what
   // it does (each further line after '\n').
   const char* synopsis;

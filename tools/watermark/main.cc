@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kcore/temp_files.h"
+#include "kestfont/font_lib.h"
 #include "tools/watermark/command_line.h"
 #include "tools/watermark/commands.h"
 #include "tools/watermark/help.h"
@@ -33,7 +34,9 @@ int Run(const std::vector<std::string>& args) {
     std::fputs(wmtool::HelpText(options.command), stdout);
     return wmtool::kExitOk;
   }
-  return wmtool::InfoOf(options.command)->run(options);
+  const wmtool::CommandInfo* command = wmtool::InfoOf(options.command);
+  if (command->uses_fonts) kestfont::FontLib::LoadInBackground();
+  return command->run(options);
 }
 
 // An interrupted command leaves none of its temporary files (downloads,

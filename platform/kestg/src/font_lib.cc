@@ -200,10 +200,11 @@ FontLib& FontLib::Instance() {
   return *lib;
 }
 
-FontLib::FontLib() {
-  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
-  FcInit();
+void FontLib::LoadInBackground() {
+  kestg_internal::StartLoadingFontConfiguration();
 }
+
+FontLib::FontLib() { kestg_internal::WaitForFontConfiguration(); }
 
 kcore::SmartPtr<FontFace> FontLib::GetFontFace(const kcore::Symbol& name,
                                                bool italic, bool bold) {

@@ -1,11 +1,41 @@
 #include "text_engine.h"
 
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
 namespace kestg_internal {
 namespace {
 
+// The load of the font configuration that StartLoadingFontConfiguration
+// started, if any. Never destroyed: it may be waited for during static
+// destruction.
+struct FontConfigurationLoad {
+  std::mutex mu;
+  std::thread thread;  // joinable until the load started here is waited for
+  bool loaded = false;
+};
+
+FontConfigurationLoad& TheLoad() {
+  static FontConfigurationLoad* const load = new FontConfigurationLoad();
+  return *load;
+}
+
+// A process that ends before anything needed fonts still waits for the
+// load it started, so that the thread does not outlive the process's
+// clean-up; one that forks waits for it first, as the child would have no
+// thread to wait for and could inherit the configuration half made.
+extern "C" void FinishFontConfigurationLoad() { WaitForFontConfiguration(); }
+
 class TextEngine {
  public:
-  TextEngine() : font_map_(pango_cairo_font_map_new()) {
+  // The font map's own start reads the configuration too (Pango starts a
+  // thread for it): waiting first makes that a lookup.
+  TextEngine()
+      : font_map_((WaitForFontConfiguration(), pango_cairo_font_map_new())) {
     smooth_ = MakeContext(CAIRO_ANTIALIAS_GRAY);
     hard_ = MakeContext(CAIRO_ANTIALIAS_NONE);
   }
@@ -37,6 +67,31 @@ class TextEngine {
 };
 
 }  // namespace
+
+void StartLoadingFontConfiguration() {
+  FontConfigurationLoad& load = TheLoad();
+  std::lock_guard<std::mutex> lock(load.mu);
+  if (load.loaded || load.thread.joinable()) return;
+  try {
+    load.thread = std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the first use loads it
+  }
+  std::atexit(FinishFontConfigurationLoad);
+  ::pthread_atfork(FinishFontConfigurationLoad, nullptr, nullptr);
+}
+
+void WaitForFontConfiguration() {
+  FontConfigurationLoad& load = TheLoad();
+  std::lock_guard<std::mutex> lock(load.mu);
+  if (load.loaded) return;
+  if (load.thread.joinable()) {
+    load.thread.join();
+  } else {
+    FcInit();
+  }
+  load.loaded = true;
+}
 
 std::recursive_mutex& TextEngineMutex() {
   static std::recursive_mutex* const mu = new std::recursive_mutex();

@@ -32,6 +32,17 @@ using TextEngineLock = std::lock_guard<std::recursive_mutex>;
 // held.
 PangoContext* EnginePangoContext(bool antialias);
 
+// The system's font configuration, loaded once per process (its files and
+// the font cache: a few milliseconds). StartLoadingFontConfiguration loads
+// it on a thread of its own, so that it overlaps other start-up work;
+// WaitForFontConfiguration returns once it is loaded, loading it on the
+// caller's thread when nothing has started it. The font library and the
+// text engine wait for it before their first use of the configuration, so
+// it is never loaded twice at once. Neither takes the engine lock; both may
+// be called with it held.
+void StartLoadingFontConfiguration();
+void WaitForFontConfiguration();
+
 // Whether two family names are the same as the font configuration compares
 // them: blanks and ASCII letter case are ignored ("dejavusans" is
 // "DejaVu Sans").

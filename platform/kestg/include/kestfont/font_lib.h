@@ -46,6 +46,13 @@ class FontLib {
   // The process's font library. Never null; lives until the process ends.
   static FontLib& Instance();
 
+  // Starts loading the system's font configuration (a few milliseconds) on
+  // a thread of its own, so that it overlaps the caller's other start-up
+  // work, such as loading a definition and its pictures; the first face or
+  // layout waits for it. Optional: without it, the first use loads the
+  // configuration. Does nothing once the load has started.
+  static void LoadInBackground();
+
   FontLib(const FontLib&) = delete;
   FontLib& operator=(const FontLib&) = delete;
 
