@@ -26,13 +26,21 @@ set(WM_INCLUDE_SUBDIR libwatermark)
 
 set_target_properties(${WM_PLATFORM_LIBRARIES} watermark PROPERTIES
   VERSION ${PROJECT_VERSION}
-  SOVERSION ${WM_SOVERSION}
-  # Installed together, the libraries find one another beside themselves.
-  INSTALL_RPATH "$ORIGIN")
-set_target_properties(watermark_tool PROPERTIES
-  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  SOVERSION ${WM_SOVERSION})
+# The libraries and modules find one another beside themselves, installed
+# and in the build tree (lib/) alike, so they are linked with the installed
+# run path and never rewritten: CMake pads a path it will rewrite with empty
+# entries, and the loader searches the current folder for each.
+set_target_properties(${WM_PLATFORM_LIBRARIES} watermark
+  ${WM_PLATFORM_MODULES} watermark_pdf PROPERTIES
+  INSTALL_RPATH "$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH TRUE)
+set_target_properties(watermark_tool_installed PROPERTIES
+  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+  BUILD_WITH_INSTALL_RPATH TRUE)
 
-install(TARGETS watermark_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS watermark_tool_installed
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${WM_PLATFORM_LIBRARIES}
   EXPORT libwatermarkTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

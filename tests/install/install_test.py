@@ -5,7 +5,8 @@
 component compiles on its own; examples/host builds once through
 find_package(libwatermark) and once through pkg-config, and each build draws
 a definition into a PNG that holds the watermark's pixels, the same pixels
-as the installed `watermark render` draws.
+as the installed `watermark render` draws. No installed run path makes the
+loader search the current folder.
 
     install_test.py --build BUILD --source SOURCE [--cxxflags FLAGS]
 """
@@ -20,6 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from png_pixels import count_coloured, read_png  # noqa: E402
+import run_paths  # noqa: E402
 
 DEFINITION = """[version]
 number=2
@@ -69,6 +71,15 @@ def main():
         if not pcdir or not plugin:
             sys.exit(f"no pkg-config folder or plug-in under {prefix}")
         include = os.path.join(prefix, "include", "libwatermark")
+
+        # What the loader reads: no run path searches the current folder.
+        installed = [os.path.join(prefix, "bin", "watermark")] + sorted(
+            p for p in glob.glob(os.path.join(prefix, "lib*", "**", "*.so*"),
+                                 recursive=True) if not os.path.islink(p))
+        problems = run_paths.check(installed)
+        if problems:
+            sys.exit("\n".join(problems))
+        print(f"ok: run paths of {len(installed)} installed files")
 
         # Each installed header of the component compiles alone.
         cxx = os.environ.get("CXX", "c++")
