@@ -1,8 +1,9 @@
 #include "watermark/inifile/keyed_hash.h"
 
+#include <sys/random.h>
+
 #include <chrono>
 #include <cstring>
-#include <random>
 
 namespace watermark {
 namespace {
@@ -11,12 +12,10 @@ uint64_t Secret() {
   static const uint64_t secret = [] {
     uint64_t s = static_cast<uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    try {
-      std::random_device device;
-      s ^= (uint64_t{device()} << 32) ^ uint64_t { device() };
-    } catch (...) {
-      // No random device: the clock alone.
-    }
+    // The system's random source; without it, the clock alone.
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) == sizeof random)
+      s ^= random;
     return s;
   }();
   return secret;

@@ -1,10 +1,12 @@
 #include "kcore/file_system.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,7 +76,15 @@ std::string FolderOf(const std::string& path) {
 std::string TempNameIn(const std::string& folder) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
+  // Seeded from the system's random source (std::random_device probes the
+  // processor first, which costs a virtual machine far more).
+  static std::mt19937_64 random{[] {
+    uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
+      seed = static_cast<uint64_t>(::getpid()) ^
+             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&seed));
+    return seed;
+  }()};
   static std::mutex mu;
   std::string name = folder + "/.wm-";
   std::lock_guard<std::mutex> lock(mu);
