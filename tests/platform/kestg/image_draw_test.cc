@@ -16,6 +16,7 @@
 #include "kestmu/model_container.h"
 #include "kestmu/model_image.h"
 #include "kgeom/pipeline.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST(RasterPageTest, WritesPngWithStraightAlpha) {
   context->FillPage(kgeom::Color(1, 0, 0, 0.5f));
   EXPECT_TRUE(context->DrawImage(*RedBlue(), kgeom::DBox2D(32, 0, 64, 32), 1.0f,
                                  false));
-  const std::string path = testing::TempDir() + "page.png";
+  const testsupport::TempDir dir;
+  const std::string path = dir.path() + "/page.png";
   std::string error;
   ASSERT_TRUE(context->WritePng(path, &error)) << error;
   kcore::SmartPtr<kestimg::Image> back = kestimg::DecodeImageFile(path, &error);
@@ -218,10 +220,10 @@ TEST(RasterPageTest, WritesPngWithStraightAlpha) {
   EXPECT_EQ(128, p[3]);
   std::remove(path.c_str());
 
-  EXPECT_FALSE(context->WritePng(testing::TempDir() + "no-such-folder/page.png",
-                                 &error));
+  EXPECT_FALSE(
+      context->WritePng(dir.path() + "/no-such-folder/page.png", &error));
   EXPECT_NE(std::string::npos, error.find("no-such-folder"));
-  auto pdf = kestcontext::Context2D::CreatePdf(testing::TempDir() + "x.pdf", 10,
+  auto pdf = kestcontext::Context2D::CreatePdf(dir.path() + "/x.pdf", 10,
                                                10, 72);
   EXPECT_FALSE(pdf->WritePng(path));
   EXPECT_TRUE(pdf->ToImage().IsNull());
@@ -258,7 +260,8 @@ TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
     ASSERT_TRUE(context->EncodePng(&png, &error)) << error;
     ASSERT_GT(png.size(), 25u);
     EXPECT_EQ(c.colour_type, png[25]);
-    const std::string path = testing::TempDir() + "page.png";
+    const testsupport::TempDir dir;
+    const std::string path = dir.path() + "/page.png";
     ASSERT_TRUE(context->WritePng(path, &error)) << error;
     kcore::SmartPtr<kestimg::Image> from_file =
         kestimg::DecodeImageFile(path, &error);

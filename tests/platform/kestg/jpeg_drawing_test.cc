@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "kestcontext/context2d.h"
 #include "kestimg/image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ TEST(FrameDrawing, ADrawAfterThePixelsChangedShowsTheNewPixels) {
 TEST(LargeJpeg, APdfHoldsTheJpegFileItself) {
   const kcore::SmartPtr<kestimg::Image> image = DecodeBig();
   ASSERT_TRUE(image);
-  const std::string path = testing::TempDir() + "jpeg_page.pdf";
+  const testsupport::TempDir dir;
+  const std::string path = dir.path() + "/jpeg_page.pdf";
   {
     auto pdf = kestcontext::Context2D::CreatePdf(path, 2480, 3508, 300);
     ASSERT_NE(nullptr, pdf);

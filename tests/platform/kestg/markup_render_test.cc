@@ -14,6 +14,7 @@
 #include "kestmu/model_text2d.h"
 #include "kestmu/primitives.h"
 #include "kgeom/pipeline.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -392,7 +393,8 @@ TEST(MarkupRenderTest, PdfAndSvgDocumentsAreWritten) {
   c->AddTail(Text("Draft", font, 200, 150));
   kcore::SmartPtr<kestmu::MarkupData> data(new kestmu::MarkupData());
   data->SetModelBase(c.Get());
-  const std::string dir = testing::TempDir();
+  const testsupport::TempDir folder;
+  const std::string dir = folder.path() + "/";
   struct Case {
     bool pdf;
     const char* file;
