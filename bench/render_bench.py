@@ -446,8 +446,10 @@ def main():
             if name == "a4png":
                 report_memory(case, peaks)
             print()
-        print(f"Load average at end: {os.getloadavg()[0]:.2f} (at or above "
-              f"the {os.cpu_count()} cores, other work shared the runs)")
+        load = os.getloadavg()[0]
+        print(f"Load average at end: {load:.2f}" +
+              (f" (at or above the {os.cpu_count()} cores: other work "
+               "shared the runs)" if load >= os.cpu_count() else ""))
     finally:
         shutil.rmtree(out, ignore_errors=True)
 
