@@ -83,7 +83,7 @@ def write_document(path):
         lines = [b"BT /F1 11 Tf 56 780 Td 14 TL"]
         for k in range(48):
             text = (f"Page {n}, line {k + 1}: the quick brown fox jumps over "
-                    f"the lazy dog; specification {n}.{k}.").encode()
+                    f"the lazy dog; paragraph {n}.{k}.").encode()
             lines.append(b"(" + text + b") '")
         lines.append(b"ET")
         content = b"\n".join(lines)

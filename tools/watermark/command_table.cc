@@ -67,7 +67,8 @@ const CommandInfo kCommands[] = {
      "references are written as they stand. Without -o the result goes to\n"
      "standard output; with -o the path written is printed.\n",
      "", "", nullptr, RunMigrate},
-    {Command::kLint, "lint", DefinitionUse::kRequired, false, false, "DEFINITION",
+    {Command::kLint, "lint", DefinitionUse::kRequired, false, false,
+     "DEFINITION",
      "what the component will silently ignore or read otherwise\n"
      "than the author meant",
      "Usage: watermark lint DEFINITION\n"

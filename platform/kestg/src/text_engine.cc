@@ -24,12 +24,6 @@ FontConfigurationLoad& TheLoad() {
   return *load;
 }
 
-// A process that ends before anything needed fonts still waits for the
-// load it started, so that the thread does not outlive the process's
-// clean-up; one that forks waits for it first, as the child would have no
-// thread to wait for and could inherit the configuration half made.
-extern "C" void FinishFontConfigurationLoad() { WaitForFontConfiguration(); }
-
 class TextEngine {
  public:
   // The font map's own start reads the configuration too (Pango starts a
@@ -77,8 +71,12 @@ void StartLoadingFontConfiguration() {
   } catch (const std::system_error&) {
     return;  // no thread to spare: the first use loads it
   }
-  std::atexit(FinishFontConfigurationLoad);
-  ::pthread_atfork(FinishFontConfigurationLoad, nullptr, nullptr);
+  // A process that ends before anything needed fonts still waits for the
+  // load, so that the thread does not outlive the process's clean-up; one
+  // that forks waits for it first, as the child would have no thread to
+  // wait for and could inherit the configuration half made.
+  std::atexit(WaitForFontConfiguration);
+  ::pthread_atfork(WaitForFontConfiguration, nullptr, nullptr);
 }
 
 void WaitForFontConfiguration() {

@@ -94,7 +94,7 @@ TEST(StampPdf, KeepsEveryPageAndPutsTheMarkWhereThePlacementRulesSay) {
   const std::string input = dir.path() + "/doc.pdf";
   std::vector<TestPage> pages(4);
   pages[0].text = "Portrait page with a link";
-  pages[0].link = "https://example.org/spec";
+  pages[0].link = "https://example.org/manual";
   pages[1].width = 792;  // landscape Letter
   pages[1].height = 612;
   pages[1].text = "Landscape page";
