@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kcore/byte_search.h"
 #include "kcore/file_reader.h"
 #include "kcore/file_writer.h"
 #include "kcore/line_reader.h"
@@ -67,18 +68,16 @@ void IniFile::Read(kcore::FileReader& reader) {
     const char* const line = lines.GetBuffer();
     const size_t length = lines.GetLength();
     if (length > 0 && line[0] == '[') {
-      const void* close = std::memchr(line + 1, ']', length - 1);
+      const char* close = kcore::FindByte(line + 1, length - 1, ']');
       if (close == nullptr) continue;  // the current section stays
-      builder.StartSection(std::string_view(
-          line + 1,
-          static_cast<size_t>(static_cast<const char*>(close) - line - 1)));
+      builder.StartSection(
+          std::string_view(line + 1, static_cast<size_t>(close - line - 1)));
       continue;
     }
     if (!builder.InSection()) continue;
-    const void* eq = std::memchr(line, '=', length);
+    const char* eq = kcore::FindByte(line, length, '=');
     if (eq == nullptr) continue;
-    const size_t key_length =
-        static_cast<size_t>(static_cast<const char*>(eq) - line);
+    const size_t key_length = static_cast<size_t>(eq - line);
     std::string_view key(line, key_length);
     std::string_view value(line + key_length + 1, length - key_length - 1);
     StripQuotes(value);

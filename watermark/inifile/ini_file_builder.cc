@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -22,6 +23,84 @@ constexpr size_t kMaxBatchBytes = 256 * 1024;
 // many: what is held stays within kGrowth times the names that differ.
 constexpr size_t kGrowth = 4;
 constexpr size_t kMinChecked = 4096;
+
+// Up to eight bytes of `name` from `at` on, as a number that orders as the
+// bytes do; bytes past the name's end count as 0.
+inline uint64_t KeyAt(std::string_view name, size_t at) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key <<= 8;
+    if (at + i < name.size()) key |= static_cast<unsigned char>(name[at + i]);
+  }
+  return key;
+}
+
+// Sorts the entries of `entries` from `from` on by `before`, which orders
+// them by their names (`name_of`) first.
+//
+// Sorting many names by comparing them is mostly mispredicted branches: the
+// entries are ordered by the eight bytes that follow the prefix all names
+// share, read as a number, in a radix sort; only entries of equal numbers
+// are compared.
+template <typename Entry, typename NameOf, typename Before>
+void SortByName(std::vector<Entry>& entries, size_t from, NameOf name_of,
+                Before before) {
+  const size_t n = entries.size() - from;
+  Entry* const first = entries.data() + from;
+  constexpr size_t kRadixFrom = 256;
+  if (n < kRadixFrom) {
+    std::sort(first, first + n, before);
+    return;
+  }
+  const std::string_view head = name_of(first[0]);
+  size_t common = head.size();
+  for (size_t i = 1; i < n && common > 0; ++i) {
+    const std::string_view name = name_of(first[i]);
+    const size_t limit = std::min(common, name.size());
+    size_t same = 0;
+    while (same < limit && name[same] == head[same]) ++same;
+    common = same;
+  }
+  struct Keyed {
+    uint64_t key;
+    size_t index;
+  };
+  std::vector<Keyed> keyed(n);
+  std::vector<Keyed> spare(n);
+  // counts[b][v]: the keys whose byte b (0: the lowest) is v.
+  std::vector<size_t> counts(8 * 256, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = KeyAt(name_of(first[i]), common);
+    keyed[i] = Keyed{key, i};
+    for (size_t b = 0; b < 8; ++b)
+      ++counts[b * 256 + ((key >> (8 * b)) & 0xFF)];
+  }
+  for (size_t b = 0; b < 8; ++b) {
+    size_t* const count = &counts[b * 256];
+    if (count[(keyed[0].key >> (8 * b)) & 0xFF] == n) continue;  // one value
+    size_t at = 0;
+    for (size_t v = 0; v < 256; ++v) {
+      const size_t c = count[v];
+      count[v] = at;
+      at += c;
+    }
+    for (const Keyed& k : keyed) spare[count[(k.key >> (8 * b)) & 0xFF]++] = k;
+    keyed.swap(spare);
+  }
+  std::vector<Entry> sorted;
+  sorted.reserve(n);
+  for (const Keyed& k : keyed) sorted.push_back(first[k.index]);
+  // Entries of one number: the bytes after the eight tell them apart.
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && keyed[j].key == keyed[i].key) ++j;
+    if (j - i > 1)
+      std::sort(sorted.begin() + static_cast<ptrdiff_t>(i),
+                sorted.begin() + static_cast<ptrdiff_t>(j), before);
+    i = j;
+  }
+  std::copy(sorted.begin(), sorted.end(), first);
+}
 
 }  // namespace
 
@@ -77,8 +156,8 @@ void IniFileBuilder::SortNames() {
     const int order = View(a.name).compare(View(b.name));
     return order < 0 || (order == 0 && a.place < b.place);
   };
-  std::sort(sorted_.begin() + static_cast<ptrdiff_t>(from), sorted_.end(),
-            before);
+  SortByName(
+      sorted_, from, [this](const Named& e) { return View(e.name); }, before);
   std::inplace_merge(sorted_.begin(),
                      sorted_.begin() + static_cast<ptrdiff_t>(from),
                      sorted_.end(), before);

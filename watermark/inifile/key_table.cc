@@ -12,9 +12,11 @@ namespace {
 // Up to this many keys a table is scanned: it needs no index, and most
 // sections of a definition are that small.
 constexpr size_t kMaxScanned = 8;
-// More keys than a slot can number. Far beyond what memory holds: every
-// key costs more than 40 bytes.
-constexpr size_t kMaxKeys = UINT32_MAX - 1;
+// More keys than a slot can number (the index has twice as many places).
+// Far beyond what a section's bytes can hold.
+constexpr size_t kMaxKeys = INT32_MAX;
+// More bytes of keys and values than an item can place.
+constexpr size_t kMaxBytes = UINT32_MAX;
 // A batch of more bytes than this gives them to an empty table rather than
 // have them copied.
 constexpr size_t kMovedBytes = 64 * 1024;
@@ -24,19 +26,26 @@ constexpr size_t kMinCompaction = 4096;
 
 inline uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
+inline uint32_t U32(size_t n) { return static_cast<uint32_t>(n); }
+
 // Appends `key` (which may be empty), `value` and a NUL to `bytes`, growing
 // it once: a value that only just fits must not double the buffer for its
 // NUL.
 void AppendPair(std::string& bytes, std::string_view key,
                 std::string_view value) {
   const size_t needed = bytes.size() + key.size() + value.size() + 1;
+  if (needed > kMaxBytes || needed < bytes.size())
+    throw std::length_error("too many bytes in a section");
   if (needed > bytes.capacity()) bytes.reserve(needed);
   bytes.append(key).append(value).push_back('\0');
 }
 
 }  // namespace
 
-KeyTable::Spot KeyTable::Locate(std::string_view key, uint64_t hash) const {
+// Inlined where tables are filled and searched: a call costs as much as a
+// probe.
+__attribute__((always_inline)) inline KeyTable::Spot KeyTable::Locate(
+    std::string_view key, uint64_t hash) const {
   if (slots_.empty()) {
     for (size_t i = 0; i < items_.size(); ++i) {
       if (KeyOf(items_[i]) == key) return Spot{i, 0};
@@ -44,21 +53,29 @@ KeyTable::Spot KeyTable::Locate(std::string_view key, uint64_t hash) const {
     return Spot{kNone, 0};
   }
   const size_t mask = slots_.size() - 1;
-  const uint32_t tag = Tag(hash);
+  const uint32_t low = U32(mask);
+  const uint32_t tag = Tag(hash) & ~low;
   for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.index == 0) return Spot{kNone, i};
-    if (slot.hash == tag && KeyOf(items_[slot.index - 1]) == key)
-      return Spot{slot.index - 1, i};
+    const Slot slot = slots_[i];
+    if (slot == 0) return Spot{kNone, i};
+    if ((slot & ~low) == tag) {
+      const size_t item = (slot & low) - 1;
+      if (KeyOf(items_[item]) == key) return Spot{item, i};
+    }
   }
+}
+
+KeyTable::Slot KeyTable::SlotOf(size_t index, uint64_t hash) const {
+  const uint32_t low = U32(slots_.size() - 1);
+  return (Tag(hash) & ~low) | U32(index + 1);
 }
 
 void KeyTable::Place(size_t index, uint64_t hash) {
   // Every key is different: it goes to the first empty slot of its run.
   const size_t mask = slots_.size() - 1;
   size_t i = static_cast<size_t>(hash) & mask;
-  while (slots_[i].index != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{static_cast<uint32_t>(index + 1), Tag(hash)};
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = SlotOf(index, hash);
 }
 
 size_t KeyTable::IndexSizeFor(size_t count) {
@@ -72,24 +89,23 @@ size_t KeyTable::IndexSizeFor(size_t count) {
 void KeyTable::ReserveIndex(size_t count) {
   const size_t size = IndexSizeFor(count);
   if (size <= slots_.size()) return;
-  slots_.assign(size, Slot{0, 0});
+  slots_.assign(size, 0);
   for (size_t i = 0; i < items_.size(); ++i)
     Place(i, KeyedHash(KeyOf(items_[i])));
 }
 
 void KeyTable::Batch::Add(std::string_view key, std::string_view value) {
-  Item item;
-  item.key = bytes_.size();
-  item.key_size = key.size();
-  item.value = item.key + key.size();
-  item.value_size = value.size();
+  const size_t at = bytes_.size();
   AppendPair(bytes_, key, value);
-  items_.push_back(item);
+  items_.push_back(
+      Item{U32(at), U32(key.size()), U32(at + key.size()), U32(value.size())});
+  hashes_.push_back(KeyedHash(key));
 }
 
 void KeyTable::Batch::Clear() {
   bytes_.clear();
   items_.clear();
+  hashes_.clear();
 }
 
 void KeyTable::SetAll(Batch& batch) {
@@ -111,15 +127,14 @@ void KeyTable::SetAll(Batch& batch) {
   }
   items_.reserve(batch.items_.size());
   ReserveIndex(batch.items_.size());
-  for (const Item& item : batch.items_) {
+  for (size_t i = 0; i < batch.items_.size(); ++i) {
+    const Item& item = batch.items_[i];
     const std::string_view key = KeyOf(item);
-    const uint64_t hash = slots_.empty() ? 0 : KeyedHash(key);
+    const uint64_t hash = batch.hashes_[i];
     const Spot spot = Locate(key, hash);
     if (spot.item == kNone) {
       items_.push_back(item);
-      if (!slots_.empty())
-        slots_[spot.slot] =
-            Slot{static_cast<uint32_t>(items_.size()), Tag(hash)};
+      if (!slots_.empty()) slots_[spot.slot] = SlotOf(items_.size() - 1, hash);
       continue;
     }
     // A later line of the same key: its value replaces the earlier one.
@@ -144,15 +159,11 @@ void KeyTable::Set(std::string_view key, std::string_view value) {
   const uint64_t hash = slots_.empty() ? 0 : KeyedHash(key);
   const Spot spot = Locate(key, hash);
   if (spot.item == kNone) {
-    Item item;
-    item.key = bytes_.size();
-    item.key_size = key.size();
-    item.value = item.key + key.size();
-    item.value_size = value.size();
+    const size_t at = bytes_.size();
     AppendPair(bytes_, key, value);
-    items_.push_back(item);
-    if (!slots_.empty())
-      slots_[spot.slot] = Slot{static_cast<uint32_t>(items_.size()), Tag(hash)};
+    items_.push_back(Item{U32(at), U32(key.size()), U32(at + key.size()),
+                          U32(value.size())});
+    if (!slots_.empty()) slots_[spot.slot] = SlotOf(items_.size() - 1, hash);
     return;
   }
   Item& item = items_[spot.item];
@@ -163,11 +174,12 @@ void KeyTable::Set(std::string_view key, std::string_view value) {
     at[value.size()] = '\0';
     dead_bytes_ += item.value_size - value.size();
   } else {
-    dead_bytes_ += item.value_size + 1;
-    item.value = bytes_.size();
+    const size_t at = bytes_.size();
     AppendPair(bytes_, std::string_view(), value);
+    dead_bytes_ += item.value_size + 1;
+    item.value = U32(at);
   }
-  item.value_size = value.size();
+  item.value_size = U32(value.size());
   CompactIfWasteful();
 }
 
@@ -185,8 +197,8 @@ void KeyTable::CompactIfWasteful() {
   for (Item& item : items_) {
     const size_t key = live.size();
     AppendPair(live, KeyOf(item), ValueOf(item));
-    item.key = key;
-    item.value = key + item.key_size;
+    item.key = U32(key);
+    item.value = U32(key + item.key_size);
   }
   bytes_.swap(live);
   dead_bytes_ = 0;

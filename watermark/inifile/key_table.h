@@ -25,12 +25,13 @@ namespace watermark {
 //
 // Not thread-safe: one thread at a time.
 class KeyTable {
-  // Where one key and its value lie in a buffer of bytes.
+  // Where one key and its value lie in a buffer of bytes (of less than
+  // 4 GiB: a section holds no more).
   struct Item {
-    size_t key;
-    size_t key_size;
-    size_t value;
-    size_t value_size;
+    uint32_t key;
+    uint32_t key_size;
+    uint32_t value;
+    uint32_t value_size;
   };
 
  public:
@@ -48,6 +49,9 @@ class KeyTable {
     friend class KeyTable;
     std::string bytes_;
     std::vector<Item> items_;
+    // The keyed hash of each item's key, taken as it is added, while its
+    // bytes are at hand.
+    std::vector<uint64_t> hashes_;
   };
 
   KeyTable() = default;
@@ -82,11 +86,10 @@ class KeyTable {
 
  private:
   // One place of the hash index: 0 for empty, otherwise the item's index + 1
-  // and the high half of its key's hash (compared before the keys are).
-  struct Slot {
-    uint32_t index;
-    uint32_t hash;
-  };
+  // in the low bits (as many as number the places: the index is at most
+  // half full) and, above them, the same bits of the high half of its key's
+  // hash, compared before the keys are.
+  using Slot = uint32_t;
   static constexpr size_t kNone = static_cast<size_t>(-1);
   // Where a key is: its item (kNone when missing) and, with an index, the
   // slot that holds it or where it would go.
@@ -110,6 +113,8 @@ class KeyTable {
   void ReserveIndex(size_t count);
   // Puts item `index`, whose key hashes to `hash`, into the index.
   void Place(size_t index, uint64_t hash);
+  // The slot of item `index` whose key hashes to `hash`.
+  Slot SlotOf(size_t index, uint64_t hash) const;
   // Rewrites the buffer without the bytes of replaced values once they
   // outweigh the rest.
   void CompactIfWasteful();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kcore/byte_search.h"
 #include "kcore/file_reader.h"
 
 namespace kcore {
@@ -20,22 +21,42 @@ LineReader::LineReader(FileReader* reader, int /*flags*/) : reader_(reader) {
   eof_ = reader == nullptr;
 }
 
+size_t LineReader::Finder::Next(const char* buf, size_t from, size_t end,
+                                char byte) {
+  if (at != kNone && at >= from) return at;
+  if (at == kNone && searched_to > from) from = searched_to;
+  if (from < end) {
+    const char* hit = FindByte(buf + from, end - from, byte);
+    if (hit != nullptr) {
+      at = static_cast<size_t>(hit - buf);
+      return at;
+    }
+  }
+  at = kNone;
+  searched_to = end;
+  return kNone;
+}
+
+void LineReader::Finder::Shift(size_t by) {
+  if (at != kNone) {
+    if (at >= by) {
+      at -= by;
+    } else {
+      at = kNone;
+      searched_to = 0;
+    }
+  } else {
+    searched_to = searched_to >= by ? searched_to - by : 0;
+  }
+}
+
 bool LineReader::Fill() {
   if (eof_) return false;
   if (start_ > 0) {
     std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
     end_ -= start_;
-    if (lf_ != kNone) {
-      if (lf_ >= start_) {
-        lf_ -= start_;
-      } else {
-        lf_ = kNone;
-        lf_searched_to_ = 0;
-      }
-    } else {
-      lf_searched_to_ =
-          lf_searched_to_ >= start_ ? lf_searched_to_ - start_ : 0;
-    }
+    lf_.Shift(start_);
+    cr_.Shift(start_);
     start_ = 0;
   }
   const size_t capacity = buf_.size() - 1;
@@ -47,22 +68,6 @@ bool LineReader::Fill() {
   }
   end_ += n;
   return true;
-}
-
-size_t LineReader::NextLf() {
-  if (lf_ != kNone && lf_ >= start_) return lf_;
-  size_t from = start_;
-  if (lf_ == kNone && lf_searched_to_ > from) from = lf_searched_to_;
-  if (from < end_) {
-    const void* hit = std::memchr(buf_.data() + from, '\n', end_ - from);
-    if (hit != nullptr) {
-      lf_ = static_cast<size_t>(static_cast<const char*>(hit) - buf_.data());
-      return lf_;
-    }
-  }
-  lf_ = kNone;
-  lf_searched_to_ = end_;
-  return kNone;
 }
 
 void LineReader::SkipByteOrderMark() {
@@ -83,26 +88,19 @@ void LineReader::SkipByteOrderMark() {
 
 bool LineReader::ReadLine() {
   if (at_start_) SkipByteOrderMark();
-  size_t scanned = start_;  // [start_, scanned) holds no CR
   for (;;) {
     char* const base = buf_.data();
-    const size_t lf = NextLf();
+    const size_t lf = lf_.Next(base, start_, end_, '\n');
     const size_t limit = lf == kNone ? end_ : lf;
-    const void* cr = scanned < limit
-                         ? std::memchr(base + scanned, '\r', limit - scanned)
-                         : nullptr;
-    const size_t term =
-        cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - base)
-                      : limit;
+    const size_t cr = cr_.Next(base, start_, end_, '\r');
+    const size_t term = cr < limit ? cr : limit;
     if (term < end_) {
       size_t next = term + 1;
       if (base[term] == '\r') {
         if (next == end_ && !eof_) {
           // A CR at the end of what was read: the next read may start with
           // the LF of a CRLF. Read on and look at the same CR again.
-          const size_t offset = term - start_;
           Fill();
-          scanned = start_ + offset;
           continue;
         }
         if (next < end_ && base[next] == '\n') ++next;
@@ -113,7 +111,6 @@ bool LineReader::ReadLine() {
       start_ = next;
       return true;
     }
-    const size_t offset = end_ - start_;
     if (!Fill()) {
       if (start_ == end_) {
         line_ = empty_;
@@ -127,7 +124,6 @@ bool LineReader::ReadLine() {
       start_ = end_;
       return true;
     }
-    scanned = start_ + offset;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kcore/byte_search.h"
 #include "kcore/file_reader.h"
 #include "kcore/file_system.h"
 #include "kcore/file_writer.h"
@@ -121,6 +124,43 @@ TEST(LineReaderTest, LinesLongerThanTheBufferAndEndsAcrossReads) {
   EXPECT_EQ(first, got[0]);
   EXPECT_EQ(huge, got[1]);
   EXPECT_EQ("tail", got[2]);
+}
+
+// FindByte agrees with memchr wherever the byte is, or is not, and reads
+// nothing past the end (the bytes after it hold the byte sought).
+TEST(FindByteTest, AgreesWithMemchr) {
+  for (size_t size = 0; size <= 200; ++size) {
+    std::vector<char> bytes(size + 32, '=');
+    std::fill(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(size), 'a');
+    ASSERT_EQ(nullptr, kcore::FindByte(bytes.data(), size, '='));
+    for (size_t at = 0; at < size; ++at) {
+      bytes[at] = '=';
+      ASSERT_EQ(std::memchr(bytes.data(), '=', size),
+                kcore::FindByte(bytes.data(), size, '='))
+          << "size " << size << ", at " << at;
+      bytes[at] = 'a';
+    }
+  }
+}
+
+// Where each kind of line end is next is kept between lines and across
+// reads: lines of every kind after long runs of another still end right.
+TEST(LineReaderTest, LineEndsOfOneKindAfterRunsOfAnother) {
+  std::string input;
+  std::vector<std::string> want;
+  const auto add = [&](int count, const char* name, const char* end) {
+    for (int i = 0; i < count; ++i) {
+      want.push_back(name + std::to_string(i));
+      input += want.back() + end;
+    }
+  };
+  add(30000, "lf", "\n");  // several buffers of LF lines, then the others
+  add(3, "cr", "\r");
+  add(30000, "crlf", "\r\n");
+  add(2, "lf", "\n");
+  add(30000, "cr", "\r");
+  add(1, "lf", "\n");
+  EXPECT_EQ(want, Lines(input));
 }
 
 TEST(LineReaderTest, ManyShortCrLinesInOneBuffer) {

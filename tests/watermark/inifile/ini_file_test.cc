@@ -1,6 +1,8 @@
 #include "watermark/inifile/ini_file.h"
 
 #include <climits>
+#include <map>
+#include <random>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -124,6 +126,30 @@ TEST(IniFileRead, SectionsInAnyOrderStartedAgainKeepTheirLastKeys) {
   ini.ForEachKey("many",
                  [&](const std::string&, const std::string&) { ++keys; });
   EXPECT_EQ(7000, keys);
+}
+
+// Thousands of section names out of order, many alike: a shared prefix,
+// then up to 11 bytes of two kinds (NUL and a high byte), so that names
+// begin others, differ in any byte, and are started again. The store lists
+// them in byte order, the last start of a name winning.
+TEST(IniFileRead, ManySectionsOutOfOrderListInByteOrder) {
+  const char kBytes[] = {'\0', '\xFF'};
+  std::mt19937 random(7);
+  std::string text;
+  std::map<std::string, std::string> want;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "section/";
+    const size_t size = random() % 12;
+    for (size_t j = 0; j < size; ++j) name += kBytes[random() % 2];
+    text += "[" + name + "]\nk=" + std::to_string(i) + "\n";
+    want[name] = std::to_string(i);
+  }
+  ASSERT_LT(want.size(), 2500u);  // names started again
+  std::string listed;
+  for (const auto& [name, value] : want)
+    listed += "[" + name + "]\nk=" + value + "\n";
+  watermark::IniFile ini = IniFromText(text);
+  EXPECT_EQ(listed, WriteToText(ini));
 }
 
 TEST(IniFileRead, NamesAreCaseSensitiveAndReadAddsToTheStore) {

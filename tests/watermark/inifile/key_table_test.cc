@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "watermark/inifile/keyed_hash.h"
 
 namespace {
 
@@ -103,6 +104,24 @@ TEST(KeyTableSet, ReplacedValuesDoNotAccumulate) {
     table.Set("k", std::string(static_cast<size_t>(i % 50), 'x'));
   EXPECT_EQ(std::string(999999 % 50, 'x'), ValueOf(table, "k"));
   EXPECT_LT(table.ByteSize(), 10000u);
+}
+
+// Every byte of a name counts in its hash, at every length (short names are
+// read in overlapping words): changing any one byte changes the hash, and
+// names that differ only in length hash apart.
+TEST(KeyedHash, EveryByteAndTheLengthCount) {
+  for (size_t size = 0; size <= 40; ++size) {
+    const std::string name(size, 'k');
+    const uint64_t hash = watermark::KeyedHash(name);
+    EXPECT_EQ(hash, watermark::KeyedHash(std::string(size, 'k')));
+    EXPECT_NE(hash, watermark::KeyedHash(name + '\0')) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string changed = name;
+      changed[at] = 'j';
+      EXPECT_NE(hash, watermark::KeyedHash(changed))
+          << "size " << size << ", byte " << at;
+    }
+  }
 }
 
 }  // namespace

@@ -41,11 +41,21 @@ class LineReader {
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
 
+  // The first place of one byte value at or after a given place of the
+  // buffer, kept between lines: each byte of the buffer is searched at most
+  // once for it, however the lines end.
+  struct Finder {
+    size_t at = kNone;       // the place found, or kNone
+    size_t searched_to = 0;  // with kNone: none in the buffer before this
+    // The first `byte` in buf[from, end), or kNone.
+    size_t Next(const char* buf, size_t from, size_t end, char byte);
+    // The buffer's bytes moved `by` places to the front.
+    void Shift(size_t by);
+  };
+
   // Reads more input after the unconsumed bytes; false at the end. Moves
   // the unconsumed bytes to the front of the buffer first.
   bool Fill();
-  // The index of the first LF at or after start_, or kNone.
-  size_t NextLf();
   // Before the first line: skips a byte-order mark at the start.
   void SkipByteOrderMark();
 
@@ -54,11 +64,11 @@ class LineReader {
   size_t start_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
-  // The first LF found at or after start_ (kNone: none in the buffer up to
-  // lf_searched_to_), kept so that lines ended by lone CRs do not search
+  // The next LF and CR: a file of LF lines is searched once for each, not
+  // once for CRs in every line, and lines ended by lone CRs do not search
   // the rest of the buffer again for every line.
-  size_t lf_ = kNone;
-  size_t lf_searched_to_ = 0;
+  Finder lf_;
+  Finder cr_;
   char empty_[1] = {'\0'};
   char* line_ = empty_;
   size_t length_ = 0;
