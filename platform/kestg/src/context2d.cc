@@ -66,8 +66,10 @@ cairo_surface_t* CreateRasterSurface(cairo_format_t format, int width,
   if (stride <= 0 || height <= 0) {
     return cairo_image_surface_create(format, width, height);  // its error
   }
-  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  if (bytes < kHugePage) return cairo_image_surface_create(format, width, height);
+  const size_t bytes =
+      static_cast<size_t>(stride) * static_cast<size_t>(height);
+  if (bytes < kHugePage)
+    return cairo_image_surface_create(format, width, height);
   const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -78,8 +80,7 @@ cairo_surface_t* CreateRasterSurface(cairo_format_t format, int width,
   static cairo_user_data_key_t key;
   auto* pixels = new MappedPixels{data, size};
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_set_user_data(surface, &key, pixels,
-                                  ReleaseMappedPixels) !=
+      cairo_surface_set_user_data(surface, &key, pixels, ReleaseMappedPixels) !=
           CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     ReleaseMappedPixels(pixels);
@@ -109,9 +110,9 @@ CairoSurface MakeImageSurface(const kestimg::Frame& frame,
   height = h;
   const bool has_alpha = frame.GetBitsPerPixel() == 32;
   const unsigned bytes = has_alpha ? 4 : 3;
-  CairoSurface s(CreateRasterSurface(
-      has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, static_cast<int>(w),
-      static_cast<int>(h)));
+  CairoSurface s(
+      CreateRasterSurface(has_alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                          static_cast<int>(w), static_cast<int>(h)));
   if (s == nullptr || cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
     return nullptr;
   auto clamp01 = [](float f) {
@@ -198,10 +199,9 @@ CairoSurface CachedImageSurface(const kestimg::Frame& frame,
   cache->height = height;
   // Kept when it fits in what decoded pictures may take; else it serves
   // this draw only.
-  const uint64_t bytes =
-      uint64_t{static_cast<unsigned>(cairo_image_surface_get_stride(
-          surface.get()))} *
-      height;
+  const uint64_t bytes = uint64_t{static_cast<unsigned>(
+                             cairo_image_surface_get_stride(surface.get()))} *
+                         height;
   frame.SetDrawingCache(std::move(cache), bytes);
   return surface;
 }
@@ -288,13 +288,15 @@ bool IsOpaque(const unsigned char* data, int stride, unsigned width,
 // else R, G, B, A with straight alpha.
 class SurfaceRows : public kestimg::PngRowSource {
  public:
-  // The surface must have been flushed, and must outlive this.
-  SurfaceRows(cairo_surface_t* surface, unsigned width, unsigned height)
+  // The surface must have been flushed, and must outlive this. With
+  // `known_opaque`, every pixel is known to be opaque without a look.
+  SurfaceRows(cairo_surface_t* surface, unsigned width, unsigned height,
+              bool known_opaque)
       : data_(cairo_image_surface_get_data(surface)),
         stride_(cairo_image_surface_get_stride(surface)),
         width_(width),
         height_(height),
-        alpha_(!IsOpaque(data_, stride_, width, height)) {}
+        alpha_(!known_opaque && !IsOpaque(data_, stride_, width, height)) {}
 
   unsigned GetWidth() const override { return width_; }
   unsigned GetHeight() const override { return height_; }
@@ -433,9 +435,8 @@ std::unique_ptr<Context2D> Context2D::CreateImage(unsigned width,
   impl->width = width;
   impl->height = height;
   impl->dpi = dpi;
-  impl->surface.reset(CreateRasterSurface(CAIRO_FORMAT_ARGB32,
-                                          static_cast<int>(width),
-                                          static_cast<int>(height)));
+  impl->surface.reset(CreateRasterSurface(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
   if (impl->surface == nullptr ||
       cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS)
     return nullptr;
@@ -552,6 +553,13 @@ bool Context2D::FillPage(const kgeom::Color& color) {
   cairo_rectangle(cr, 0, 0, impl_->width, impl_->height);
   cairo_fill(cr);
   cairo_restore(cr);
+  if (impl_->kind == Kind::kImage) {
+    if (color.GetAlpha() < 1.0f) {
+      impl_->opaque = false;
+    } else if (impl_->clip_depth == 0) {
+      impl_->opaque = true;
+    }
+  }
   return true;
 }
 
@@ -766,8 +774,8 @@ bool Context2D::StrokeRectangle(const kgeom::DBox2D& rect,
 }
 
 bool Context2D::StrokePath(const std::vector<kgeom::DPoint2D>& points,
-                           bool closed, const kgeom::Color& color,
-                           double width, bool dashed) {
+                           bool closed, const kgeom::Color& color, double width,
+                           bool dashed) {
   if (!CanDraw() || points.size() < 2 || !std::isfinite(width) ||
       !(width > 0.0)) {
     return false;
@@ -840,7 +848,8 @@ bool Context2D::WritePng(const std::string& path, std::string* error) const {
     return false;
   }
   cairo_surface_flush(impl_->surface.get());
-  const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height);
+  const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height,
+                         impl_->opaque);
   return kestimg::WritePng(path, rows, kPngCompressionLevel, error);
 }
 
@@ -851,7 +860,8 @@ bool Context2D::EncodePng(std::string* out, std::string* error) const {
     return false;
   }
   cairo_surface_flush(impl_->surface.get());
-  const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height);
+  const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height,
+                         impl_->opaque);
   return kestimg::EncodePng(rows, kPngCompressionLevel, out, error);
 }
 

@@ -24,6 +24,11 @@ struct Context2D::Impl {
   kestg_internal::Cairo cr;
   int clip_depth = 0;  // PushClip calls not yet undone
   bool finished = false;
+  // A raster page known to be opaque in every pixel: filled with an opaque
+  // colour outside any clip, and drawn on since only over what was there
+  // (which keeps an opaque pixel opaque). False says nothing: the PNG
+  // writers then look at the pixels.
+  bool opaque = false;
 
   // PDF and SVG: the file to write and the document made so far.
   std::string path;

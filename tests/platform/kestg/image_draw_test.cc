@@ -223,29 +223,39 @@ TEST(RasterPageTest, WritesPngWithStraightAlpha) {
   EXPECT_FALSE(
       context->WritePng(dir.path() + "/no-such-folder/page.png", &error));
   EXPECT_NE(std::string::npos, error.find("no-such-folder"));
-  auto pdf = kestcontext::Context2D::CreatePdf(dir.path() + "/x.pdf", 10,
-                                               10, 72);
+  auto pdf =
+      kestcontext::Context2D::CreatePdf(dir.path() + "/x.pdf", 10, 10, 72);
   EXPECT_FALSE(pdf->WritePng(path));
   EXPECT_TRUE(pdf->ToImage().IsNull());
 }
 
 // The PNG, written straight from the page, holds exactly the pixels that
 // ToImage copies out: as RGB when every pixel is opaque, as RGBA with
-// straight alpha as soon as one is not.
+// straight alpha as soon as one is not. Whether a page filled with an opaque
+// colour stays opaque is known from what was drawn on it since: fills in a
+// clip, translucent pictures and lines over it.
 TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
   struct Case {
     const char* name;
     float fill_alpha;  // 0: the page is not filled
     kgeom::DBox2D image;
     float image_alpha;
-    int colour_type;  // PNG's: 2 RGB, 6 RGBA
+    float clipped_fill_alpha;  // 0: none; a fill inside a clip, after all
+    int colour_type;           // PNG's: 2 RGB, 6 RGBA
   };
   const Case kCases[] = {
-      {"white page", 1.0f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 2},
-      {"covered by a picture", 0.0f, kgeom::DBox2D(0, 0, 97, 61), 1.0f, 2},
+      {"white page", 1.0f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 0.0f, 2},
+      {"covered by a picture", 0.0f, kgeom::DBox2D(0, 0, 97, 61), 1.0f, 0.0f,
+       2},
       {"all but the last row covered", 0.0f, kgeom::DBox2D(0, 0, 97, 60), 1.0f,
-       6},
-      {"translucent page", 0.3f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 6},
+       0.0f, 6},
+      {"translucent page", 0.3f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 0.0f, 6},
+      {"opaque fill inside a clip only", 0.0f, kgeom::DBox2D(10, 5, 60, 40),
+       0.7f, 1.0f, 6},
+      {"translucent fill in a clip on a white page", 1.0f,
+       kgeom::DBox2D(10, 5, 60, 40), 0.7f, 0.5f, 6},
+      {"opaque fill in a clip on a white page", 1.0f,
+       kgeom::DBox2D(10, 5, 60, 40), 0.7f, 1.0f, 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -255,6 +265,14 @@ TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
       context->FillPage(kgeom::Color(0.2f, 0.6f, 1.0f, c.fill_alpha));
     // Smoothed: colours that are not the picture's own.
     ASSERT_TRUE(context->DrawImage(*RedBlue(), c.image, c.image_alpha, true));
+    ASSERT_TRUE(context->StrokePath({{-5, 30}, {50, 2}, {102, 58}}, false,
+                                    kgeom::Color(0.0f, 0.5f, 0.0f, 0.4f), 3.5,
+                                    true));
+    if (c.clipped_fill_alpha > 0.0f) {
+      context->PushClip(kgeom::DBox2D(20.5, 10.25, 70, 50));
+      context->FillPage(kgeom::Color(1.0f, 0.5f, 0.0f, c.clipped_fill_alpha));
+      context->PopClip();
+    }
     std::string png;
     std::string error;
     ASSERT_TRUE(context->EncodePng(&png, &error)) << error;
@@ -348,8 +366,8 @@ TEST(RasterPageTest, WhatDrawingKeepsOfAPictureCountsWithinItsLimit) {
       }
       for (int draw = 0; draw < 2; ++draw) {
         auto page = kestcontext::Context2D::CreateImage(kW, kH, 96);
-        ASSERT_TRUE(page->DrawImage(*image, kgeom::DBox2D(0, 0, kW, kH), 1.0f,
-                                    false));
+        ASSERT_TRUE(
+            page->DrawImage(*image, kgeom::DBox2D(0, 0, kW, kH), 1.0f, false));
         uint8_t rgba[4] = {0, 0, 0, 0};
         ASSERT_TRUE(page->GetPixel(kW / 2, kH / 2, rgba));
         EXPECT_EQ(0x40, rgba[0]);
@@ -389,11 +407,11 @@ TEST(RasterPageTest, StrokePathDrawsLinesAndClosedShapes) {
   const kgeom::Color red(1.0f, 0.0f, 0.0f, 1.0f);
   // A closed triangle: its closing edge from (30, 30) back to (10, 10) is
   // drawn too.
-  EXPECT_TRUE(context->StrokePath({{10, 10}, {30, 10}, {30, 30}}, true, red,
-                                  2.0));
+  EXPECT_TRUE(
+      context->StrokePath({{10, 10}, {30, 10}, {30, 30}}, true, red, 2.0));
   uint8_t p[4];
-  for (const auto& at : {std::pair<unsigned, unsigned>{20, 10}, {30, 20},
-                         {20, 20}}) {
+  for (const auto& at :
+       {std::pair<unsigned, unsigned>{20, 10}, {30, 20}, {20, 20}}) {
     SCOPED_TRACE(std::to_string(at.first) + "," + std::to_string(at.second));
     ASSERT_TRUE(context->GetPixel(at.first, at.second, p));
     EXPECT_GT(p[0], 200);
@@ -405,8 +423,8 @@ TEST(RasterPageTest, StrokePathDrawsLinesAndClosedShapes) {
   EXPECT_FALSE(context->StrokePath({{1, 1}}, false, red, 1.0));
   EXPECT_FALSE(context->StrokePath({{1, 1}, {NAN, 2}}, false, red, 1.0));
   EXPECT_FALSE(context->StrokePath({{1, 1}, {5, 5}}, false, red, 0.0));
-  EXPECT_TRUE(context->StrokePath({{-1e300, 35}, {1e300, 35}}, false, red,
-                                  2.0, /*dashed=*/true));
+  EXPECT_TRUE(context->StrokePath({{-1e300, 35}, {1e300, 35}}, false, red, 2.0,
+                                  /*dashed=*/true));
 }
 
 }  // namespace
