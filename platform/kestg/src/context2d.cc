@@ -532,12 +532,18 @@ void Context2D::PushClip(const kgeom::DBox2D& box) {
                                static_cast<double>(impl_->height));
   cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);  // NaN corners clamp to a side
   cairo_clip(cr);
+  const bool cuts =
+      !(x0 == 0.0 && y0 == 0.0 && x1 == impl_->width && y1 == impl_->height);
+  impl_->clip_cuts.push_back(cuts);
+  if (cuts) ++impl_->cutting_clips;
 }
 
 void Context2D::PopClip() {
   if (!CanDraw() || impl_->clip_depth == 0) return;
   cairo_restore(impl_->cr.get());
   --impl_->clip_depth;
+  if (impl_->clip_cuts.back()) --impl_->cutting_clips;
+  impl_->clip_cuts.pop_back();
 }
 
 bool Context2D::FillPage(const kgeom::Color& color) {
@@ -556,7 +562,7 @@ bool Context2D::FillPage(const kgeom::Color& color) {
   if (impl_->kind == Kind::kImage) {
     if (color.GetAlpha() < 1.0f) {
       impl_->opaque = false;
-    } else if (impl_->clip_depth == 0) {
+    } else if (impl_->cutting_clips == 0) {
       impl_->opaque = true;
     }
   }
@@ -880,6 +886,8 @@ bool Context2D::Finish(std::string* error) {
     cairo_restore(d.cr.get());
     --d.clip_depth;
   }
+  d.clip_cuts.clear();
+  d.cutting_clips = 0;
   cairo_status_t status;
   {
     // Finishing embeds the fonts that texts were drawn with.

@@ -3,6 +3,7 @@
 #define KESTG_SRC_CONTEXT2D_IMPL_H_
 
 #include <string>
+#include <vector>
 
 #include "graphics_handles.h"
 #include "kestcontext/context2d.h"
@@ -23,6 +24,10 @@ struct Context2D::Impl {
   kestg_internal::CairoSurface surface;
   kestg_internal::Cairo cr;
   int clip_depth = 0;  // PushClip calls not yet undone
+  // Of those, whether each leaves part of the page out (a clip may hold
+  // the whole page), and how many do.
+  std::vector<bool> clip_cuts;
+  int cutting_clips = 0;
   bool finished = false;
   // A raster page known to be opaque in every pixel: filled with an opaque
   // colour outside any clip, and drawn on since only over what was there

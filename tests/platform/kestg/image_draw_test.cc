@@ -240,8 +240,9 @@ TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
     float fill_alpha;  // 0: the page is not filled
     kgeom::DBox2D image;
     float image_alpha;
-    float clipped_fill_alpha;  // 0: none; a fill inside a clip, after all
+    float clipped_fill_alpha;  // 0: none; a fill inside `clip`, after all
     int colour_type;           // PNG's: 2 RGB, 6 RGBA
+    kgeom::DBox2D clip = kgeom::DBox2D(20.5, 10.25, 70, 50);
   };
   const Case kCases[] = {
       {"white page", 1.0f, kgeom::DBox2D(10, 5, 60, 40), 0.7f, 0.0f, 2},
@@ -256,6 +257,12 @@ TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
        kgeom::DBox2D(10, 5, 60, 40), 0.7f, 0.5f, 6},
       {"opaque fill in a clip on a white page", 1.0f,
        kgeom::DBox2D(10, 5, 60, 40), 0.7f, 1.0f, 2},
+      {"opaque fill in a clip holding the page", 0.0f,
+       kgeom::DBox2D(10, 5, 60, 40), 0.7f, 1.0f, 2,
+       kgeom::DBox2D(-3, -3, 100, 64)},
+      {"opaque fill in a clip holding all but half a row", 0.0f,
+       kgeom::DBox2D(10, 5, 60, 40), 0.7f, 1.0f, 6,
+       kgeom::DBox2D(-3, -3, 100, 60.5)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +276,7 @@ TEST(RasterPageTest, PngHoldsThePagePixelsAsRgbWhenEveryPixelIsOpaque) {
                                     kgeom::Color(0.0f, 0.5f, 0.0f, 0.4f), 3.5,
                                     true));
     if (c.clipped_fill_alpha > 0.0f) {
-      context->PushClip(kgeom::DBox2D(20.5, 10.25, 70, 50));
+      context->PushClip(c.clip);
       context->FillPage(kgeom::Color(1.0f, 0.5f, 0.0f, c.clipped_fill_alpha));
       context->PopClip();
     }
