@@ -520,7 +520,6 @@ void Context2D::PushClip(const kgeom::DBox2D& box) {
   if (!CanDraw()) return;
   cairo_t* cr = impl_->cr.get();
   cairo_save(cr);
-  ++impl_->clip_depth;
   // Kept within the page so that no coordinate leaves the engine's range.
   const double x0 = std::clamp(std::min(box.p0.x, box.p1.x), 0.0,
                                static_cast<double>(impl_->width));
@@ -539,9 +538,8 @@ void Context2D::PushClip(const kgeom::DBox2D& box) {
 }
 
 void Context2D::PopClip() {
-  if (!CanDraw() || impl_->clip_depth == 0) return;
+  if (!CanDraw() || impl_->clip_cuts.empty()) return;
   cairo_restore(impl_->cr.get());
-  --impl_->clip_depth;
   if (impl_->clip_cuts.back()) --impl_->cutting_clips;
   impl_->clip_cuts.pop_back();
 }
@@ -882,10 +880,7 @@ bool Context2D::Finish(std::string* error) {
     return d.finish_ok;
   }
   d.finished = true;
-  while (d.clip_depth > 0) {
-    cairo_restore(d.cr.get());
-    --d.clip_depth;
-  }
+  for (size_t i = 0; i < d.clip_cuts.size(); ++i) cairo_restore(d.cr.get());
   d.clip_cuts.clear();
   d.cutting_clips = 0;
   cairo_status_t status;

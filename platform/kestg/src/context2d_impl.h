@@ -23,9 +23,8 @@ struct Context2D::Impl {
   // Null for a measuring context; released when a document is finished.
   kestg_internal::CairoSurface surface;
   kestg_internal::Cairo cr;
-  int clip_depth = 0;  // PushClip calls not yet undone
-  // Of those, whether each leaves part of the page out (a clip may hold
-  // the whole page), and how many do.
+  // One entry per PushClip not yet undone: whether that clip leaves part
+  // of the page out (a clip may hold the whole page). And how many do.
   std::vector<bool> clip_cuts;
   int cutting_clips = 0;
   bool finished = false;
