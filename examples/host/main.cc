@@ -1,6 +1,6 @@
 // A host of the watermark plug-in, as small as it can be: it starts the
-// viewer host (the world and the loader), loads libwatermark through its entry points,
-// binds the component to a drawing view showing the definition given on
+// viewer host (the world and the loader), loads libwatermark through its entry
+// points, binds the component to a drawing view showing the definition given on
 // the command line, waits until the watermark and its pictures are loaded,
 // and writes the drawn view to a PNG file.
 //

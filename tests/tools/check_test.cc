@@ -52,8 +52,8 @@ TEST(PageShape, NamedSheetsAndSizes) {
     EXPECT_EQ(c.print, shape->print);
     EXPECT_EQ(c.inset, shape->inset);
   }
-  for (const char* bad : {"", "a5", "0x10", "10x", "x10", "10x10@0",
-                          "10x10@", "print:", "-5x10", "200000x10"}) {
+  for (const char* bad : {"", "a5", "0x10", "10x", "x10", "10x10@0", "10x10@",
+                          "print:", "-5x10", "200000x10"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(wmtool::ParsePageShape(bad).has_value());
   }
@@ -140,11 +140,11 @@ class PageSweep : public ::testing::Test {
     if (!session_) return {};
     const wmtool::PageShape shape = *wmtool::ParsePageShape(shape_text);
     primitives_ = std::make_unique<kestmu::Primitives>();
-    marks_ = wmtool::LayOutMarks(
-        *session_->markup().GetContent(), shape.GetPageSetup(),
-        shape.print ? kestk::RenderMedium::kPaper
-                    : kestk::RenderMedium::kScreen,
-        primitives_.get());
+    marks_ = wmtool::LayOutMarks(*session_->markup().GetContent(),
+                                 shape.GetPageSetup(),
+                                 shape.print ? kestk::RenderMedium::kPaper
+                                             : kestk::RenderMedium::kScreen,
+                                 primitives_.get());
     std::vector<std::string> messages;
     for (const wmtool::PlacementFinding& f : wmtool::CheckPlacement(
              marks_, shape, "drawing", {"text1", "text2", "text3"})) {
@@ -220,18 +220,17 @@ TEST_F(PageSweep, TwoMarksOverlapping) {
 TEST_F(PageSweep, FontsAndCharactersTheFontLacks) {
   Check("numtext=3\n" + Text(1, "Secret 机密", "left", "top", "0, 0") +
             Text(2, "Box \xee\x80\x80", "left", "center", "0, 0") +
-            Text(3, "Hand", "left", "bottom", "0, 0",
-                 "font3=Comic Sans MS\n"),
+            Text(3, "Hand", "left", "bottom", "0, 0", "font3=Comic Sans MS\n"),
         "800x600");
   ASSERT_EQ(3u, marks_.size());
-  const std::string cjk = wmtool::DescribeGlyphCoverage(*marks_[0].layout,
-                                                        "text1");
+  const std::string cjk =
+      wmtool::DescribeGlyphCoverage(*marks_[0].layout, "text1");
   EXPECT_NE(std::string::npos,
             cjk.find("text1: \"Liberation Sans\" cannot draw \"机\" (U+673A), "
                      "\"密\" (U+5BC6); they are drawn in \"WenQuanYi"))
       << cjk;
-  const std::string box = wmtool::DescribeGlyphCoverage(*marks_[1].layout,
-                                                        "text2");
+  const std::string box =
+      wmtool::DescribeGlyphCoverage(*marks_[1].layout, "text2");
   EXPECT_NE(std::string::npos,
             box.find("no installed font can draw \"\xee\x80\x80\" (U+E000)"))
       << box;
@@ -255,15 +254,15 @@ TEST(WatermarkCheck, FindingsNameTheirLineAndSetTheStatus) {
   tooltest::TempDir dir;
   const std::string path = dir.path() + "/def.ini";
   tooltest::WriteFile(path,
-                      "[drawing]\n"                      // 1
-                      "numtext=2\n"                      // 2
-                      "numimage=1\n"                     // 3
-                      "text1=Far away\n"                 // 4
-                      "textunittype1=abspixel\n"         // 5
-                      "textbasexy1=5000, 10\n"           // 6
-                      "text2=Hand\n"                     // 7
-                      "font2=Comic Sans MS\n"            // 8
-                      "image3=missing.png\n");           // 9
+                      "[drawing]\n"               // 1
+                      "numtext=2\n"               // 2
+                      "numimage=1\n"              // 3
+                      "text1=Far away\n"          // 4
+                      "textunittype1=abspixel\n"  // 5
+                      "textbasexy1=5000, 10\n"    // 6
+                      "text2=Hand\n"              // 7
+                      "font2=Comic Sans MS\n"     // 8
+                      "image3=missing.png\n");    // 9
   const tooltest::CommandResult r =
       tooltest::RunCommand({"check", path, "--shape", "800x600"}, dir.path());
   EXPECT_EQ(1, r.status) << r.err;
@@ -325,8 +324,7 @@ namespace {
 
 // The R, G, B of pixel (x, y) of a PNG file.
 std::array<int, 3> PixelOf(const std::string& png, unsigned x, unsigned y) {
-  const kcore::SmartPtr<kestimg::Image> image =
-      kestimg::DecodeImageFile(png);
+  const kcore::SmartPtr<kestimg::Image> image = kestimg::DecodeImageFile(png);
   if (!image) return {-1, -1, -1};
   const kcore::SmartPtr<kestimg::Frame> frame = image->GetFrame(0);
   const unsigned bytes = frame->GetStride() / frame->GetWidth();
@@ -349,8 +347,8 @@ TEST(WatermarkRenderGuides, MarginsAnchorsAndBoxesOverThePicture) {
   const std::string plain = dir.path() + "/plain.png";
   const std::string guided = dir.path() + "/guides.png";
   for (const std::string& out : {plain, guided}) {
-    std::vector<std::string> args = {"render", path, "--size", "400x300",
-                                     "-o", out};
+    std::vector<std::string> args = {"render",  path, "--size",
+                                     "400x300", "-o", out};
     if (out == guided) args.push_back("--guides");
     const tooltest::CommandResult r = tooltest::RunCommand(args, dir.path());
     ASSERT_EQ(0, r.status) << r.err;
@@ -368,8 +366,7 @@ TEST(WatermarkRenderGuides, MarginsAnchorsAndBoxesOverThePicture) {
   }
   // Guides are drawn over a raster page only.
   const tooltest::CommandResult pdf = tooltest::RunCommand(
-      {"render", path, "--guides", "-o", dir.path() + "/out.pdf"},
-      dir.path());
+      {"render", path, "--guides", "-o", dir.path() + "/out.pdf"}, dir.path());
   EXPECT_EQ(2, pdf.status);
   EXPECT_NE(std::string::npos, pdf.err.find("--guides")) << pdf.err;
 }

@@ -68,8 +68,9 @@ class Checker {
     const std::string where = "[" + primitives.section + "] ";
     if (!session->WaitForImages()) {
       Add(primitives.lines.empty() ? 1 : primitives.lines.front(),
-          where + "the page's images did not load in time; they are not "
-                  "checked");
+          where +
+              "the page's images did not load in time; they are not "
+              "checked");
     }
     for (const Session::FailedImage& image : session->GetFailedImages()) {
       if (image.primitive >= primitives.lines.size()) continue;
@@ -87,11 +88,11 @@ class Checker {
       // paper when printed.
       if (shape.print ? !markup.IsPrinted() : !markup.GetVisibility()) continue;
       kestmu::Primitives drawn;
-      const std::vector<PageMark> marks = LayOutMarks(
-          *content, shape.GetPageSetup(),
-          shape.print ? kestk::RenderMedium::kPaper
-                      : kestk::RenderMedium::kScreen,
-          &drawn);
+      const std::vector<PageMark> marks =
+          LayOutMarks(*content, shape.GetPageSetup(),
+                      shape.print ? kestk::RenderMedium::kPaper
+                                  : kestk::RenderMedium::kScreen,
+                      &drawn);
       for (const PlacementFinding& f :
            CheckPlacement(marks, shape, primitives.section, primitives.names)) {
         if (f.model < primitives.lines.size()) {
@@ -154,7 +155,8 @@ int RunCheck(const Options& options) {
   std::vector<PageShape> shapes;
   for (const std::string& text : options.shapes) {
     const std::optional<PageShape> shape = ParsePageShape(text);
-    if (!shape) return Report(kExitUsage, "--shape " + text + ": no such shape");
+    if (!shape)
+      return Report(kExitUsage, "--shape " + text + ": no such shape");
     shapes.push_back(*shape);
   }
   if (shapes.empty()) shapes = DefaultPageShapes();

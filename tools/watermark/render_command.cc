@@ -18,13 +18,13 @@
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/section_primitives.h"
 #include "tools/watermark/commands.h"
-#include "tools/watermark/lint/located_ini.h"
-#include "watermark/data/wm_data_global.h"
 #include "tools/watermark/definition.h"
+#include "tools/watermark/lint/located_ini.h"
 #include "tools/watermark/output.h"
 #include "tools/watermark/session.h"
 #include "tools/watermark/status.h"
 #include "tools/watermark/viewer.h"
+#include "watermark/data/wm_data_global.h"
 
 namespace wmtool {
 namespace {
@@ -72,8 +72,7 @@ bool RenderVectorToStandardOutput(kestk::View& view,
 
 // The page drawn as a PNG file's bytes with the guides of the shown page
 // over it (check/guides.h).
-bool EncodePageWithGuides(const Session& session,
-                          const kestk::PageSetup& page,
+bool EncodePageWithGuides(const Session& session, const kestk::PageSetup& page,
                           kestk::RenderMedium medium, std::string* bytes,
                           std::string* error) {
   const std::unique_ptr<kestcontext::Context2D> context =
@@ -90,8 +89,7 @@ bool EncodePageWithGuides(const Session& session,
   std::string definition_bytes;
   Failure ignored;
   SectionPrimitives primitives;
-  if (ReadDefinitionBytes(session.definition(), &definition_bytes,
-                          &ignored)) {
+  if (ReadDefinitionBytes(session.definition(), &definition_bytes, &ignored)) {
     primitives = FindSectionPrimitives(
         ReadLocatedIni(definition_bytes),
         watermark::WMData::GetSectionName(session.page_type()));
@@ -106,12 +104,11 @@ bool EncodePageWithGuides(const Session& session,
   // top-anchored mark at offset 0 is put, which the print offset moves.
   kgeom::DBox2D margins;
   kgeom::DBox2D area(0, 0, page.width, page.height);
-  const kcore::SmartPtr<watermark::WMData>& data =
-      session.markup().GetWMData();
+  const kcore::SmartPtr<watermark::WMData>& data = session.markup().GetWMData();
   if (data && data->GetGlobal().resolution > 0) {
     const watermark::WMDataGlobal& global = data->GetGlobal();
-    const kgeom::DBox2D m = global.GetAbsMargins(
-        page.dpi / static_cast<float>(global.resolution));
+    const kgeom::DBox2D m =
+        global.GetAbsMargins(page.dpi / static_cast<float>(global.resolution));
     margins = kgeom::DBox2D(m.p0.x, m.p0.y, page.width - m.p1.x,
                             page.height - m.p1.y);
     const double aw = std::max(0.0, page.width - (m.p1.x + m.p0.x));

@@ -178,9 +178,8 @@ bool Session::LoadPicture(Failure* failure) {
 }
 
 bool Session::WaitForImages() {
-  return viewer_->RunUntil(
-      [&] { return markup_->IsWMFullyLoaded(page_type_); },
-      Viewer::kWaitBoundMs);
+  return viewer_->RunUntil([&] { return markup_->IsWMFullyLoaded(page_type_); },
+                           Viewer::kWaitBoundMs);
 }
 
 std::vector<Session::FailedImage> Session::GetFailedImages() const {
@@ -192,9 +191,9 @@ std::vector<Session::FailedImage> Session::GetFailedImages() const {
   size_t position = 0;
   for (watermark::WMDataPrimitive* p =
            page.GetFirstPrimitive(it, watermark::WMDataPage::eAnyPrimitive);
-       p != nullptr; p = page.GetNextPrimitive(
-                         it, watermark::WMDataPage::eAnyPrimitive),
-                    ++position) {
+       p != nullptr;
+       p = page.GetNextPrimitive(it, watermark::WMDataPage::eAnyPrimitive),
+                                   ++position) {
     auto* image = dynamic_cast<watermark::WMDataImagePrimitive*>(p);
     if (image == nullptr || image->IsLoading()) continue;
     const kcore::SmartPtr<kestk::Image>& bitmap = image->GetBitmap();

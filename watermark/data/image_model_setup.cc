@@ -8,9 +8,9 @@
 #include "kestimg/image.h"
 #include "kestk/image.h"
 #include "kestmu/model_image.h"
+#include "watermark/data/find_model_visitor.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
-#include "watermark/data/find_model_visitor.h"
 #include "watermark/data/wm_setup_info.h"
 #include "watermark/inifile/saturate.h"
 

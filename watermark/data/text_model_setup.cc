@@ -7,9 +7,9 @@
 #include "attrs/column_alignment.h"
 #include "attrs/text_attr.h"
 #include "kestmu/model_text2d.h"
+#include "watermark/data/find_model_visitor.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_text_primitive.h"
-#include "watermark/data/find_model_visitor.h"
 #include "watermark/data/wm_setup_info.h"
 
 namespace watermark {

@@ -240,8 +240,7 @@ TEST_F(LoaderTest, HttpFetchesFailAndSayWhyWhenTheHttpModuleCannotBeLoaded) {
       SmartPtr<Recorder> event(new Recorder());
       ASSERT_TRUE(loader().GetFileForUrl(
           server_.Url("/wm.ini"), "", event.Get(), true, synchronous, "", ""));
-      ASSERT_TRUE(
-          host().RunUntil([&] { return !event->IsPending(); }, 60000));
+      ASSERT_TRUE(host().RunUntil([&] { return !event->IsPending(); }, 60000));
       EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
       EXPECT_NE(std::string::npos,
                 event->error.find("cannot fetch " + server_.Url("/wm.ini")))

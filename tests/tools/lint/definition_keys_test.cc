@@ -29,8 +29,8 @@ TEST(DefinitionKeys, KnowsEveryKeyTheComponentWrites) {
   ASSERT_TRUE(data->Write(out));
 
   const char* const kGlobalSections[] = {
-      names::kVersionSection, names::kResolutionSection,
-      names::kMarginSection, names::kFormatSection, names::kStyleSection};
+      names::kVersionSection, names::kResolutionSection, names::kMarginSection,
+      names::kFormatSection, names::kStyleSection};
   int written = 0;
   const auto check = [&](const char* section) {
     out.ForEachKey(section, [&](const std::string& key, const std::string&) {

@@ -249,9 +249,8 @@ TEST(StampPdf, WithoutThePdfModuleFailsSayingSoAndLeavesNoOutput) {
   const char* old_path = std::getenv("LD_LIBRARY_PATH");
   const std::string kept = old_path != nullptr ? old_path : "";
   ::setenv("LD_LIBRARY_PATH", (dir.path() + "/lib").c_str(), 1);
-  const CommandResult r =
-      RunCommand(StampArgs({Definition(), "in.pdf", "-o", "out.pdf"}),
-                 dir.path());
+  const CommandResult r = RunCommand(
+      StampArgs({Definition(), "in.pdf", "-o", "out.pdf"}), dir.path());
   if (old_path != nullptr) {
     ::setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
   } else {

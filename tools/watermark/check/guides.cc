@@ -36,10 +36,10 @@ void DrawLabel(kestcontext::Context2D& context, const std::string& text,
   // that the name of a mark that runs off it shows.
   const double w = box.max.x - box.min.x + 2 * pad;
   const double h = box.max.y - box.min.y + 2 * pad;
-  const double x = std::clamp(at.x - w / 2, 0.0,
-                              std::max(0.0, context.GetWidth() - w));
-  const double y = std::clamp(at.y - h - pad, 0.0,
-                              std::max(0.0, context.GetHeight() - h));
+  const double x =
+      std::clamp(at.x - w / 2, 0.0, std::max(0.0, context.GetWidth() - w));
+  const double y =
+      std::clamp(at.y - h - pad, 0.0, std::max(0.0, context.GetHeight() - h));
   context.PushClip(kgeom::DBox2D(x, y, x + w, y + h));
   context.FillPage(kgeom::Color(1.0f, 1.0f, 1.0f, 0.85f));
   context.PopClip();
@@ -76,10 +76,10 @@ void DrawGuides(kestcontext::Context2D& context,
                        1.5 * scale);
     const kgeom::DPoint2D a = AnchorOf(mark);
     const double arm = 6.0 * scale;
-    context.StrokePath({{a.x - arm, a.y}, {a.x + arm, a.y}}, false,
-                       kGuideColor, 2.0 * scale);
-    context.StrokePath({{a.x, a.y - arm}, {a.x, a.y + arm}}, false,
-                       kGuideColor, 2.0 * scale);
+    context.StrokePath({{a.x - arm, a.y}, {a.x + arm, a.y}}, false, kGuideColor,
+                       2.0 * scale);
+    context.StrokePath({{a.x, a.y - arm}, {a.x, a.y + arm}}, false, kGuideColor,
+                       2.0 * scale);
     const kgeom::DPoint2D topmost = *std::min_element(
         corners.begin(), corners.end(),
         [](const kgeom::DPoint2D& p, const kgeom::DPoint2D& q) {

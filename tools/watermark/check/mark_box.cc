@@ -23,7 +23,8 @@ void Project(const CornerArray& corners, double ax, double ay, double* lo,
 
 // The separating-axis test of two convex quadrilaterals: the overlap is the
 // least overlap of their projections on the edge normals of both.
-std::optional<double> Depth(const CornerArray& a, const CornerArray& b, double slack) {
+std::optional<double> Depth(const CornerArray& a, const CornerArray& b,
+                            double slack) {
   double depth = std::numeric_limits<double>::infinity();
   for (const CornerArray* shape : {&a, &b}) {
     for (size_t i = 0; i < 2; ++i) {

@@ -29,7 +29,8 @@ unsigned MmToPixels(double mm, float dpi) {
 
 PageShape SheetShape(const Sheet& sheet, bool landscape, float dpi) {
   PageShape shape;
-  shape.name = std::string(sheet.name) + (landscape ? " landscape" : " portrait");
+  shape.name =
+      std::string(sheet.name) + (landscape ? " landscape" : " portrait");
   shape.width = MmToPixels(landscape ? sheet.height_mm : sheet.width_mm, dpi);
   shape.height = MmToPixels(landscape ? sheet.width_mm : sheet.height_mm, dpi);
   shape.dpi = dpi;

@@ -128,10 +128,9 @@ std::vector<PlacementFinding> CheckPlacement(
     const Overhang overhang = OverhangOf(mark.box, area);
     const std::string edges = Edges(overhang, shape);
     if (!Meets(mark.box, area, kSlackPixels)) {
-      findings.push_back({mark.model, what + " leaves " + area_name + on +
-                                          " and is not " +
-                                          (shape.print ? "printed" : "shown") +
-                                          ": " + edges});
+      findings.push_back(
+          {mark.model, what + " leaves " + area_name + on + " and is not " +
+                           (shape.print ? "printed" : "shown") + ": " + edges});
     } else if (!edges.empty()) {
       findings.push_back(
           {mark.model, what + " is cut by " + area_name + on + ": " + edges});

@@ -20,8 +20,8 @@ std::string ListCharacters(const std::wstring& characters) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X",
                   static_cast<unsigned>(characters[i]));
-    text += Quote(kcore::WideStrToUtf8(characters.substr(i, 1))) + " (" +
-            code + ")";
+    text += Quote(kcore::WideStrToUtf8(characters.substr(i, 1))) + " (" + code +
+            ")";
   }
   if (characters.size() > listed) {
     text += " and " + std::to_string(characters.size() - listed) + " more";

@@ -45,10 +45,9 @@ void CheckModelReferences(const std::string& section, int index,
   const std::string reference = FirstPropertyReference(text.value);
   if (found.empty()) found = reference;
   if (found.empty()) return;
-  std::string message =
-      Quote(found) + " in text" + std::to_string(index) +
-      " stays as written: the views of the [" + section +
-      "] page show no model instance";
+  std::string message = Quote(found) + " in text" + std::to_string(index) +
+                        " stays as written: the views of the [" + section +
+                        "] page show no model instance";
   if (section == "drawing") {
     message += " (only a drawing made from a 3D model has one)";
   }
@@ -82,9 +81,10 @@ void CheckIneffectiveKeys(const LocatedIni& ini, const std::string& section,
                         (version == 1 && escapement != nullptr &&
                          ReadIntValue(escapement, 0) != 0);
     if (angle != nullptr && !turned) {
-      out->Add(angle->line,
-               "angle" + n + " has no effect: the text is turned only with "
-                             "diagonal" + n + "=true, and is drawn upright");
+      out->Add(angle->line, "angle" + n +
+                                " has no effect: the text is turned only with "
+                                "diagonal" +
+                                n + "=true, and is drawn upright");
     }
     const LocatedEntry* fill = ini.Find(section, "filltype" + n);
     if (fill != nullptr && IsFillWithoutEffect(fill->value)) {
@@ -115,8 +115,8 @@ void CheckByteOrderMarks(const std::string& bytes, FindingList* out) {
   int64_t reported_line = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (c == '\n' || (c == '\r' && (i + 1 >= bytes.size() ||
-                                    bytes[i + 1] != '\n'))) {
+    if (c == '\n' ||
+        (c == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
       ++line;
       continue;
     }

@@ -26,8 +26,9 @@ PdfModule LoadPdfModule() {
   const std::string plugin = PluginPath();
   const size_t slash = plugin.rfind('/');
   if (slash == std::string::npos) {
-    module.error = "cannot find the folder of the plug-in, where the PDF "
-                   "module " WM_PDF_MODULE_NAME " is";
+    module.error =
+        "cannot find the folder of the plug-in, where the PDF "
+        "module " WM_PDF_MODULE_NAME " is";
     return module;
   }
   const std::string path = plugin.substr(0, slash + 1) + WM_PDF_MODULE_NAME;

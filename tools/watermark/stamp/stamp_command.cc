@@ -1,10 +1,9 @@
-#include "tools/watermark/commands.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/output.h"
 #include "tools/watermark/stamp/job_runner.h"

@@ -82,9 +82,10 @@ struct LoaderOptions {
 //   kestloader/url.h): read in place; the result is the path itself,
 //   once it is known to be a readable regular file;
 // - an "http://" or "https://" URL: downloaded with libcurl, through the
-//   http module (LoaderOptions::http_module), into a new file (see below), with the connect and total timeouts of the options, at
-//   most `max_redirects` redirects, and redirects only to http and https;
-//   an answer other than 2xx is a failure;
+//   http module (LoaderOptions::http_module), into a new file (see below), with
+//   the connect and total timeouts of the options, at most `max_redirects`
+//   redirects, and redirects only to http and https; an answer other than 2xx
+//   is a failure;
 // - any other scheme: refused (a failure).
 //
 // Downloaded files are named "kestdl-XXXXXX" (plus the extension of the
