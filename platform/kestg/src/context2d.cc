@@ -445,12 +445,10 @@ std::unique_ptr<Context2D> Context2D::CreateImage(unsigned width,
   return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
 }
 
-static std::unique_ptr<Context2D::Impl> MakeVectorImpl(Context2D::Kind kind,
-                                                       const std::string& path,
-                                                       unsigned width,
-                                                       unsigned height,
-                                                       float dpi) {
-  if (path.empty() || width == 0 || height == 0 ||
+static std::unique_ptr<Context2D::Impl> MakeVectorImpl(
+    Context2D::Kind kind, const std::string& path, bool in_memory,
+    unsigned width, unsigned height, float dpi) {
+  if (path.empty() != in_memory || width == 0 || height == 0 ||
       width > Context2D::kMaxVectorSide || height > Context2D::kMaxVectorSide ||
       !ResolutionOk(dpi)) {
     return nullptr;
@@ -461,6 +459,7 @@ static std::unique_ptr<Context2D::Impl> MakeVectorImpl(Context2D::Kind kind,
   impl->height = height;
   impl->dpi = dpi;
   impl->path = path;
+  impl->in_memory = in_memory;
   const double scale = 72.0 / dpi;
   const double w_pt = width * scale;
   const double h_pt = height * scale;
@@ -487,7 +486,15 @@ static std::unique_ptr<Context2D::Impl> MakeVectorImpl(Context2D::Kind kind,
 std::unique_ptr<Context2D> Context2D::CreatePdf(const std::string& path,
                                                 unsigned width, unsigned height,
                                                 float dpi) {
-  auto impl = MakeVectorImpl(Kind::kPdf, path, width, height, dpi);
+  auto impl = MakeVectorImpl(Kind::kPdf, path, false, width, height, dpi);
+  if (impl == nullptr) return nullptr;
+  return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
+}
+
+std::unique_ptr<Context2D> Context2D::CreatePdfInMemory(unsigned width,
+                                                        unsigned height,
+                                                        float dpi) {
+  auto impl = MakeVectorImpl(Kind::kPdf, "", true, width, height, dpi);
   if (impl == nullptr) return nullptr;
   return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
 }
@@ -495,7 +502,7 @@ std::unique_ptr<Context2D> Context2D::CreatePdf(const std::string& path,
 std::unique_ptr<Context2D> Context2D::CreateSvg(const std::string& path,
                                                 unsigned width, unsigned height,
                                                 float dpi) {
-  auto impl = MakeVectorImpl(Kind::kSvg, path, width, height, dpi);
+  auto impl = MakeVectorImpl(Kind::kSvg, path, false, width, height, dpi);
   if (impl == nullptr) return nullptr;
   return std::unique_ptr<Context2D>(new Context2D(std::move(impl)));
 }
@@ -893,8 +900,12 @@ bool Context2D::Finish(std::string* error) {
     d.surface.reset();
   }
   if (status != CAIRO_STATUS_SUCCESS) {
-    d.finish_error = d.path + ": cannot make the document: " +
-                     cairo_status_to_string(status);
+    d.finish_error =
+        (d.in_memory ? "" : d.path + ": ") +
+        "cannot make the document: " + cairo_status_to_string(status);
+  } else if (d.in_memory) {
+    d.finish_ok = true;
+    return true;  // the document stays for FinishInto
   } else {
     d.finish_ok = kcore::FileSystem::WriteFileAtomically(d.path, d.output,
                                                          &d.finish_error);
@@ -902,6 +913,18 @@ bool Context2D::Finish(std::string* error) {
   std::string().swap(d.output);
   if (!d.finish_ok && error) *error = d.finish_error;
   return d.finish_ok;
+}
+
+bool Context2D::FinishInto(std::string* document, std::string* error) {
+  document->clear();
+  if (!impl_->in_memory) {
+    if (error) *error = "not a document kept in memory";
+    return false;
+  }
+  if (!Finish(error)) return false;
+  document->swap(impl_->output);
+  std::string().swap(impl_->output);
+  return true;
 }
 
 }  // namespace kestcontext

@@ -34,8 +34,10 @@ struct Context2D::Impl {
   // writers then look at the pixels.
   bool opaque = false;
 
-  // PDF and SVG: the file to write and the document made so far.
+  // PDF and SVG: the file to write (none for a document kept in memory)
+  // and the document made so far.
   std::string path;
+  bool in_memory = false;
   std::string output;
   bool finish_ok = false;
   std::string finish_error;

@@ -116,6 +116,21 @@ bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,
                         error);
 }
 
+bool EncodeViewAsPdf(View& view, const PageSetup& page, std::string* bytes,
+                     std::string* error) {
+  bytes->clear();
+  std::unique_ptr<kestcontext::Context2D> context =
+      kestcontext::Context2D::CreatePdfInMemory(page.width, page.height,
+                                                page.dpi);
+  if (!context) {
+    SetError(error, BadPage(page));
+    return false;
+  }
+  view.Draw(MakePipeline(page, RenderMedium::kPaper), *context,
+            PageFillOf(page));
+  return context->FinishInto(bytes, error);
+}
+
 bool RenderViewToSvg(View& view, const PageSetup& page, RenderMedium medium,
                      const std::string& path, std::string* error) {
   return RenderToVector(view, page, medium, path, /*pdf=*/false, error);

@@ -399,6 +399,15 @@ TEST_F(ViewFileTest, WritesPngPdfAndSvg) {
   EXPECT_EQ(0u, Read(pdf).rfind("%PDF-", 0));
   // 200 x 100 pixels at 96 dpi measure 150 x 75 points.
   EXPECT_NE(std::string::npos, Read(pdf).find("/MediaBox [ 0 0 150 75 ]"));
+  // The same document made in memory.
+  std::string bytes;
+  ASSERT_TRUE(kestk::EncodeViewAsPdf(*view_, page_, &bytes, &error)) << error;
+  EXPECT_EQ(0u, bytes.rfind("%PDF-", 0));
+  EXPECT_NE(std::string::npos, bytes.find("/MediaBox [ 0 0 150 75 ]"));
+  kestk::PageSetup empty = page_;
+  empty.width = 0;
+  EXPECT_FALSE(kestk::EncodeViewAsPdf(*view_, empty, &bytes, &error));
+  EXPECT_EQ("", bytes);
 
   const std::string svg = dir_ + "/view.svg";
   ASSERT_TRUE(

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kcore/atomic_file.h"
 #include "kcore/byte_search.h"
 #include "kcore/file_reader.h"
 #include "kcore/file_system.h"
@@ -263,6 +264,46 @@ TEST_F(WriteFileAtomicallyTest, WholeOrNotAtAll) {
   const auto entries = std::distance(std::filesystem::directory_iterator(dir_),
                                      std::filesystem::directory_iterator());
   EXPECT_EQ(1, entries);  // no temporary file left beside it
+}
+
+using AtomicFileTest = FolderTest;
+
+// Written in parts, the target is the old file until the commit, and a
+// file abandoned or failing leaves it so, with nothing beside it.
+TEST_F(AtomicFileTest, TheTargetChangesOnlyWhenCommitted) {
+  const std::string path = dir_ + "/out.pdf";
+  std::ofstream(path) << "old";
+  std::string error;
+  {
+    kcore::AtomicFile file;
+    ASSERT_TRUE(file.Open(path, &error)) << error;
+    ASSERT_TRUE(file.Write("part one, ", 10));
+    ASSERT_TRUE(file.Write("part two", 8));
+    EXPECT_EQ("old", ReadFile(path));
+    ASSERT_TRUE(file.Commit(&error)) << error;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ("part one, part two", ReadFile(path));
+  {
+    kcore::AtomicFile file;
+    ASSERT_TRUE(file.Open(path, &error)) << error;
+    ASSERT_TRUE(file.Write("abandoned", 9));
+  }
+  EXPECT_EQ("part one, part two", ReadFile(path));
+  kcore::AtomicFile full;
+  ASSERT_TRUE(full.Open("/dev/full", &error)) << error;  // written into
+  EXPECT_FALSE(full.Write("x", 1));
+  EXPECT_FALSE(full.Commit(&error));
+  EXPECT_EQ(0u, error.rfind("/dev/full: cannot write the file: ", 0)) << error;
+  // A folder that is missing is found when the file is opened.
+  kcore::AtomicFile missing;
+  EXPECT_FALSE(missing.Open(dir_ + "/no/out.pdf", &error));
+  EXPECT_EQ(0u, error.rfind(dir_ + "/no/out.pdf: cannot write the file", 0))
+      << error;
+  EXPECT_FALSE(missing.Write("x", 1));
+  const auto entries = std::distance(std::filesystem::directory_iterator(dir_),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(1, entries);
 }
 
 TEST_F(WriteFileAtomicallyTest, AReplacedFileKeepsItsPermissions) {

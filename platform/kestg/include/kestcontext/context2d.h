@@ -57,6 +57,11 @@ class Context2D {
   static std::unique_ptr<Context2D> CreateSvg(const std::string& path,
                                               unsigned width, unsigned height,
                                               float dpi);
+  // A one-page PDF document kept in memory, which FinishInto hands over.
+  // Null for a bad size or resolution.
+  static std::unique_ptr<Context2D> CreatePdfInMemory(unsigned width,
+                                                      unsigned height,
+                                                      float dpi);
 
   // A context that has a resolution and nothing to draw on: texts are laid
   // out and measured with it, drawing calls do nothing and return false.
@@ -163,6 +168,12 @@ class Context2D {
   // given. For a raster or measuring context it only ends drawing and
   // returns true.
   bool Finish(std::string* error = nullptr);
+  // Completes a document of CreatePdfInMemory and moves it into `document`
+  // (replacing its content); the context then holds none, and a later call
+  // hands over an empty document. Returns false, with `document` empty and
+  // the reason in `error` when given, when the document cannot be made or
+  // the context is of another kind.
+  bool FinishInto(std::string* document, std::string* error = nullptr);
 
   // The state behind the context, for the library's own code.
   struct Impl;

@@ -70,6 +70,12 @@ bool EncodeViewAsPng(View& view, const PageSetup& page, RenderMedium medium,
 bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,
                      std::string* error = nullptr);
 
+// Renders `view` as it prints into the bytes of a one-page PDF document in
+// `bytes`, made in memory. Failures as for RenderViewToImage, or when the
+// document cannot be made; `bytes` is then empty.
+bool EncodeViewAsPdf(View& view, const PageSetup& page, std::string* bytes,
+                     std::string* error = nullptr);
+
 // Renders `view` for `medium` into an SVG file. Failures as for
 // RenderViewToPng.
 bool RenderViewToSvg(View& view, const PageSetup& page, RenderMedium medium,

@@ -54,6 +54,12 @@ struct LoaderOptions {
   // watermark component and the `watermark` command check a definition's
   // size against it before they read it.
   uint64_t max_definition_bytes = uint64_t{4} << 20;
+  // The largest document that is stamped (`watermark stamp`), in bytes, and
+  // the most pages it may have. The loader leaves these to the stamping,
+  // which checks a document against them before it reads its pages: its
+  // size first, then the page count it states and the pages it has.
+  uint64_t max_document_bytes = uint64_t{4} << 30;
+  uint64_t max_document_pages = 100000;
   // The largest picture decoded, width x height in pixels (at most
   // kestimg::kMaxPixels), checked from the picture's header before its
   // pixels are read.
