@@ -110,6 +110,9 @@ TEST(WatermarkErrors, OneLineStatusTwoAndNoOutputLeft) {
        "no-such-folder/out.png: cannot"},
       {{"render", pages, "-o", "no-such-folder/out.pdf"},
        "no-such-folder/out.pdf"},
+      // The output is looked at before the definition is read.
+      {{"render", "nope.ini", "-o", "no-such-folder/out.svg"},
+       "no-such-folder/out.svg: cannot write the file: its folder"},
       {{"fill", pages, "-o", "no-such-folder/out.ini"},
        "no-such-folder/out.ini: cannot write the file"},
       {{"migrate", pages, "-o", "no-such-folder/out.ini"},

@@ -19,6 +19,12 @@ inline bool IsStandardStream(const std::string& path) {
 bool WriteOutput(const std::string& path, const std::string& bytes,
                  std::string* error);
 
+// Checks, before any work, that `path` can be written as an output: it is
+// not a folder, and its folder exists and takes new files (a device or a
+// pipe must take writes). Standard output ("-") always can. Returns false
+// with a one-line reason naming `path` in `error` otherwise.
+bool CheckOutputPath(const std::string& path, std::string* error);
+
 }  // namespace wmtool
 
 #endif  // TOOLS_WATERMARK_OUTPUT_H_

@@ -150,6 +150,10 @@ int RunRender(const Options& options) {
   if (options.guides && format != OutputFormat::kPng) {
     return Report(kExitUsage, "--guides draws over a PNG output only");
   }
+  // An output that cannot be written is found before the definition is
+  // loaded and drawn.
+  std::string error;
+  if (!CheckOutputPath(output, &error)) return Report(kExitUsage, error);
   const bool printing = options.view.print || format == OutputFormat::kPdf;
   Drawing drawing;
   Failure failure;
@@ -160,7 +164,6 @@ int RunRender(const Options& options) {
   const kestk::RenderMedium medium = drawing.medium;
   kestk::PageSetup page = drawing.page;
   page.transparent = options.transparent;
-  std::string error;
   bool written = false;
   if (format == OutputFormat::kPng) {
     std::string bytes;

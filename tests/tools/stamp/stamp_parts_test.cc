@@ -1,6 +1,7 @@
 // The parts of watermark stamp tested without the command: the plan of
 // inputs and outputs, pictures' stated resolutions, and the worker pool.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ TEST(StampPlan, DefaultOutputsSitBesideTheirInputs) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(c.want, wmtool::DefaultStampOutput(c.input));
+    EXPECT_EQ(c.want, wmtool::DefaultStampOutput(c.input, "-stamped"));
   }
 }
 
@@ -228,6 +229,24 @@ TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
        d + "/out",
        false,
        "given twice"},
+      {"-o that is a folder",
+       {d + "/a/doc.pdf"},
+       d + "/out",
+       "",
+       false,
+       "/out: cannot write the file: it is a folder"},
+      {"-o in a folder that is missing",
+       {d + "/a/doc.pdf"},
+       d + "/none/x.pdf",
+       "",
+       false,
+       "its folder"},
+      {"-o under a file",
+       {d + "/a/doc.pdf"},
+       d + "/a/doc.pdf/x.pdf",
+       "",
+       false,
+       "cannot write the file"},
       {"in place", {d + "/a/doc.pdf", d + "/b/doc.pdf"}, "", "", true, nullptr},
       {"a missing input", {d + "/missing.pdf"}, "", "", false, "No such file"},
   };
@@ -239,12 +258,12 @@ TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
     options.stamp.inputs = c.inputs;
     options.stamp.out_dir = c.out_dir;
     options.stamp.in_place = c.in_place;
-    std::vector<wmtool::StampJob> jobs;
+    wmtool::StampPlan plan;
     wmtool::Failure failure;
-    const bool ok = wmtool::PlanStampJobs(options, &jobs, &failure);
+    const bool ok = wmtool::PlanStampJobs(options, "-stamped", &plan, &failure);
     if (c.error == nullptr) {
       EXPECT_TRUE(ok) << failure.message;
-      EXPECT_EQ(c.inputs.size(), jobs.size());
+      EXPECT_EQ(c.inputs.size(), plan.jobs.size());
     } else {
       EXPECT_FALSE(ok);
       EXPECT_NE(std::string::npos, failure.message.find(c.error))
@@ -348,8 +367,10 @@ TEST(JobRunner, EveryJobRunsOnceInWorkersOrHere) {
     std::vector<int> statuses(kCount, -1);
     std::set<pid_t> pids_seen;
     TempDir dir;
+    wmtool::JobLimits limits;
+    limits.workers = workers;
     wmtool::RunJobs(
-        kCount, workers,
+        kCount, limits,
         [&](size_t i) {
           // Each job leaves a file named after it and its process.
           WriteFile(dir.path() + "/" + std::to_string(i) + "-" +
@@ -382,8 +403,10 @@ TEST(JobRunner, EveryJobRunsOnceInWorkersOrHere) {
 TEST(JobRunner, AWorkerThatDiesFailsItsJobOnly) {
   constexpr size_t kCount = 4;
   std::vector<int> statuses(kCount, -1);
+  wmtool::JobLimits limits;
+  limits.workers = 2;
   wmtool::RunJobs(
-      kCount, 2,
+      kCount, limits,
       [](size_t i) {
         if (i == 1) ::_exit(3);  // as a crash would end it
         return 0;
@@ -391,6 +414,50 @@ TEST(JobRunner, AWorkerThatDiesFailsItsJobOnly) {
       [&](size_t i, int status) { statuses[i] = status; },
       /*progress=*/false);
   EXPECT_EQ((std::vector<int>{0, 1, 0, 0}), statuses);
+}
+
+// Jobs that do not fit in the memory beside each other run one at a time,
+// and those that fit run side by side, on as many workers as allowed.
+TEST(JobRunner, JobsRunSideBySideOnlyAsTheMemoryAllows) {
+  struct Case {
+    const char* what;
+    uint64_t memory;
+    uint64_t estimate;
+    bool side_by_side;
+  };
+  const Case kCases[] = {
+      {"each job alone over the memory", 1, 0, false},
+      {"two jobs' estimates over it", uint64_t{3} << 30, uint64_t{2} << 30,
+       false},
+      {"memory to spare", UINT64_MAX, 0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string busy = dir.path() + "/busy";
+    wmtool::JobLimits limits;
+    limits.workers = 3;
+    limits.memory = c.memory;
+    limits.estimate = [&](size_t) { return c.estimate; };
+    int overlaps = 0;
+    constexpr size_t kCount = 6;
+    wmtool::RunJobs(
+        kCount, limits,
+        [&](size_t) {
+          // A job finds another running when the marker exists; it waits
+          // long enough for a second one to start beside it if it may.
+          const int fd =
+              ::open(busy.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+          if (fd < 0) return 9;
+          ::usleep(300 * 1000);
+          ::close(fd);
+          ::unlink(busy.c_str());
+          return 0;
+        },
+        [&](size_t, int status) { overlaps += status == 9; },
+        /*progress=*/false);
+    EXPECT_EQ(c.side_by_side, overlaps > 0);
+  }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #include <dlfcn.h>
 
 #include "tools/watermark/locate.h"
-#include "tools/watermark/stamp/pdf_overlay.h"
+#include "tools/watermark/stamp/pdf_stamper.h"
 
 namespace wmtool {
 namespace {
 
 // The PDF module, loaded at most once per process and never unloaded.
 struct PdfModule {
-  StampPdfFunction stamp = nullptr;
-  std::string error;  // why `stamp` is null
+  const PdfModuleCalls* calls = nullptr;
+  std::string error;  // why `calls` is null
 };
 
 std::string DlError() {
@@ -39,28 +39,34 @@ PdfModule LoadPdfModule() {
     return module;
   }
   // A function's address through dlsym's void*, as POSIX allows.
-  const auto entry = reinterpret_cast<StampPdfFunction (*)()>(
-      ::dlsym(handle, kPdfStamperEntry));
-  if (entry == nullptr) {
-    module.error = "the PDF module " + path + " has no " + kPdfStamperEntry;
+  const auto entry = reinterpret_cast<const PdfModuleCalls* (*)()>(
+      ::dlsym(handle, kPdfModuleEntry));
+  const PdfModuleCalls* calls = entry != nullptr ? entry() : nullptr;
+  if (calls == nullptr || calls->size != sizeof(PdfModuleCalls)) {
+    module.error = "the PDF module " + path + " is not of this build";
     ::dlclose(handle);
     return module;
   }
-  module.stamp = entry();
+  module.calls = calls;
+  return module;
+}
+
+const PdfModule& Module() {
+  static const PdfModule module = LoadPdfModule();
   return module;
 }
 
 }  // namespace
 
-bool StampPdf(const std::string& input, const StampMaker& make_stamp,
-              StampPlane plane, std::string* out, std::string* error) {
-  static const PdfModule module = LoadPdfModule();
-  if (module.stamp == nullptr) {
-    out->clear();
-    *error = module.error;
+bool StampPdf(const PdfSource& source, const PdfStampSettings& settings,
+              ByteSink& out, PdfResult* result) {
+  const PdfModule& module = Module();
+  if (module.calls == nullptr) {
+    result->warnings.clear();
+    result->error = module.error;
     return false;
   }
-  return module.stamp(input, make_stamp, plane, out, error);
+  return module.calls->stamp(source, settings, out, result);
 }
 
 }  // namespace wmtool

@@ -1,39 +1,43 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "tools/watermark/commands.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/output.h"
+#include "tools/watermark/stamp/job_memory.h"
 #include "tools/watermark/stamp/job_runner.h"
 #include "tools/watermark/stamp/stamp_one.h"
 #include "tools/watermark/stamp/stamp_plan.h"
 #include "tools/watermark/status.h"
+#include "tools/watermark/viewer.h"
 
 namespace wmtool {
+namespace {
 
-int RunStamp(const Options& options) {
-  Definition definition;
-  Failure failure;
-  std::vector<StampJob> jobs;
-  if (!ResolveDefinition(options.definition, &definition, &failure) ||
-      !PlanStampJobs(options, &jobs, &failure)) {
-    return Report(failure);
-  }
-  unsigned workers = options.stamp.jobs;
-  if (workers == 0) {
+// Runs `work` for each job of `plan` on as many workers as --jobs (else
+// the cores) allow and the memory of the run, the loader's
+// max_decoded_bytes_total shared by all its workers, leaves room for;
+// prints each output written, and returns the run's status.
+int RunPlan(const Options& options, const StampPlan& plan,
+            const std::function<int(const StampJob& job)>& work) {
+  JobLimits limits;
+  limits.workers = options.stamp.jobs;
+  if (limits.workers == 0) {
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    workers = cores > 0 ? static_cast<unsigned>(cores) : 1;
+    limits.workers = cores > 0 ? static_cast<unsigned>(cores) : 1;
   }
+  limits.memory = Viewer::LoaderSettings().max_decoded_bytes_total;
+  limits.estimate = [&](size_t i) { return EstimateJobMemory(plan.jobs[i]); };
   int status = kExitOk;
   RunJobs(
-      jobs.size(), workers,
-      [&](size_t i) { return StampOne(jobs[i], options, definition); },
+      plan.jobs.size(), limits, [&](size_t i) { return work(plan.jobs[i]); },
       [&](size_t i, int job_status) {
         if (job_status == kExitOk) {
-          if (!IsStandardStream(jobs[i].output)) {
-            std::printf("%s\n", jobs[i].output.c_str());
+          if (!IsStandardStream(plan.jobs[i].output)) {
+            std::printf("%s\n", plan.jobs[i].output.c_str());
             std::fflush(stdout);
           }
         } else if (status != kExitInternal) {
@@ -42,6 +46,21 @@ int RunStamp(const Options& options) {
       },
       ::isatty(STDERR_FILENO) == 1);
   return status;
+}
+
+}  // namespace
+
+int RunStamp(const Options& options) {
+  Definition definition;
+  Failure failure;
+  StampPlan plan;
+  if (!ResolveDefinition(options.definition, &definition, &failure) ||
+      !PlanStampJobs(options, "-stamped", &plan, &failure)) {
+    return Report(failure);
+  }
+  return RunPlan(options, plan, [&](const StampJob& job) {
+    return StampOne(job, options, definition);
+  });
 }
 
 }  // namespace wmtool

@@ -5,13 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 
-#include "kcore/file_system.h"
-#include "kcore/temp_files.h"
 #include "kestcontext/context2d.h"
 #include "kestimg/image.h"
 #include "kestk/image_scene.h"
@@ -19,8 +15,9 @@
 #include "kplat/settings.h"
 #include "tools/watermark/output.h"
 #include "tools/watermark/session.h"
-#include "tools/watermark/stamp/pdf_overlay.h"
+#include "tools/watermark/stamp/pdf_stamper.h"
 #include "tools/watermark/stamp/picture_header.h"
+#include "tools/watermark/stamp/stamp_output.h"
 #include "tools/watermark/status.h"
 #include "tools/watermark/viewer.h"
 
@@ -41,7 +38,7 @@ ViewOptions ViewFor(const StampJob& job, const ViewOptions& given) {
     view.scene = SceneKind::kDocument;
   } else {
     view.scene = SceneKind::kImage;
-    view.background = job.input;
+    view.background = job.path;
   }
   return view;
 }
@@ -59,72 +56,58 @@ void WarnWhenNothingPrints(const Session& session, const std::string& input) {
   }
 }
 
-// Stamps, for the pages of one size, drawn by the session once per size
-// in whole pixels.
-class PdfStamps {
- public:
-  PdfStamps(Session& session, float dpi) : session_(session), dpi_(dpi) {}
-
-  bool Make(const ShownPageSize& size, std::string* pdf, std::string* error) {
-    const double w = std::round(size.width * dpi_ / kPointsPerInch);
-    const double h = std::round(size.height * dpi_ / kPointsPerInch);
-    const double max_side = kestcontext::Context2D::kMaxVectorSide;
-    if (!(w <= max_side && h <= max_side)) {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "a page of %.6g x %.6g points is too large to stamp at "
-                    "%g dpi (at most %u pixels a side)",
-                    size.width, size.height, static_cast<double>(dpi_),
-                    kestcontext::Context2D::kMaxVectorSide);
-      *error = text;
-      return false;
-    }
-    kestk::PageSetup page;
-    page.width = static_cast<unsigned>(std::max(1.0, w));
-    page.height = static_cast<unsigned>(std::max(1.0, h));
-    page.dpi = dpi_;
-    page.transparent = true;
-    const auto key = std::make_pair(page.width, page.height);
-    const auto found = made_.find(key);
-    if (found != made_.end()) {
-      *pdf = found->second;
-      return true;
-    }
-    // The platform writes documents to files only.
-    const std::string path =
-        kcore::FileSystem::MkTempFile(nullptr, "wm-stamp", "pdf");
-    if (path.empty()) {
-      *error =
-          "cannot make a temporary file in " + kplat::Settings::GetTempFolder();
-      return false;
-    }
-    const kcore::ListedTempFile listed(path);
-    const bool ok =
-        kestk::RenderViewToPdf(session_.view(), page, path, error) &&
-        ReadLocalFile(path, UINT64_MAX, pdf, error);
-    ::unlink(path.c_str());
-    if (ok) made_.emplace(key, *pdf);
-    return ok;
+// Draws the session's view as it prints on a page shown at `size` (points)
+// at `dpi`, into the bytes of a one-page PDF document.
+bool DrawStampPart(Session& session, float dpi, const ShownPageSize& size,
+                   std::string* pdf, std::string* error) {
+  const double w = std::round(size.width * dpi / kPointsPerInch);
+  const double h = std::round(size.height * dpi / kPointsPerInch);
+  const double max_side = kestcontext::Context2D::kMaxVectorSide;
+  if (!(w <= max_side && h <= max_side)) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "a page of %.6g x %.6g points is too large to stamp at "
+                  "%g dpi (at most %u pixels a side)",
+                  size.width, size.height, static_cast<double>(dpi),
+                  kestcontext::Context2D::kMaxVectorSide);
+    *error = text;
+    return false;
   }
+  kestk::PageSetup page;
+  page.width = static_cast<unsigned>(std::max(1.0, w));
+  page.height = static_cast<unsigned>(std::max(1.0, h));
+  page.dpi = dpi;
+  page.transparent = true;
+  return kestk::EncodeViewAsPdf(session.view(), page, pdf, error);
+}
 
- private:
-  Session& session_;
-  const float dpi_;
-  std::map<std::pair<unsigned, unsigned>, std::string> made_;
-};
+void WarnAll(const StampJob& job, const PdfResult& result) {
+  for (const std::string& warning : result.warnings) {
+    Warn(job.shown + ": " + warning);
+  }
+}
 
-bool StampPdfInput(const StampJob& job, Session& session, float dpi,
-                   std::string* bytes, std::string* error) {
-  PdfStamps stamps(session, dpi);
-  const StampPlane plane = session.markup().IsUnderContent()
-                               ? StampPlane::kUnder
-                               : StampPlane::kOver;
-  return StampPdf(
-      job.input,
-      [&](const ShownPageSize& size, std::string* pdf, std::string* reason) {
-        return stamps.Make(size, pdf, reason);
-      },
-      plane, bytes, error);
+bool StampPdfInput(const StampJob& job, Session& session,
+                   const Options& options, StampOutput& out,
+                   std::string* error) {
+  const kestloader::LoaderOptions limits = Viewer::LoaderSettings();
+  PdfStampSettings settings;
+  settings.opening.max_bytes = limits.max_document_bytes;
+  settings.opening.max_pages = limits.max_document_pages;
+  settings.plane = session.markup().IsUnderContent() ? StampPlane::kUnder
+                                                     : StampPlane::kOver;
+  const float dpi = options.view.dpi;
+  settings.make_stamp = [&](const StampPart& part, std::string* pdf,
+                            std::string* reason) {
+    return DrawStampPart(session, dpi, part.size, pdf, reason);
+  };
+  PdfSource source;
+  source.path = job.path;
+  PdfResult result;
+  const bool stamped = StampPdf(source, settings, out, &result);
+  WarnAll(job, result);
+  if (!stamped) *error = result.error;
+  return stamped;
 }
 
 // The image scene of the session.
@@ -186,12 +169,12 @@ bool StampPictureInput(const StampJob& job, Session& session,
   // so (the output has no EXIF to turn it again).
   const kcore::SmartPtr<kestimg::Frame> upright = Oriented(
       picture,
-      job.kind == InputKind::kJpeg ? ReadJpegOrientation(job.input) : 1);
+      job.kind == InputKind::kJpeg ? ReadJpegOrientation(job.path) : 1);
   if (!upright) {
     *error = "out of memory";
     return false;
   }
-  const double density = ReadPictureDensity(job.input);
+  const double density = ReadPictureDensity(job.path);
   kestk::PageSetup page;
   page.width = upright->GetWidth();
   page.height = upright->GetHeight();
@@ -229,6 +212,9 @@ bool StampPictureInput(const StampJob& job, Session& session,
 
 int StampOne(const StampJob& job, const Options& options,
              const Definition& definition) {
+  StampOutput output;
+  std::string error;
+  if (!output.Open(job.output, &error)) return Report(kExitUsage, error);
   Failure failure;
   const std::unique_ptr<Session> session =
       Session::Open(definition, ViewFor(job, options.view),
@@ -244,17 +230,19 @@ int StampOne(const StampJob& job, const Options& options,
     }
     return Report(failure);
   }
-  WarnWhenNothingPrints(*session, job.input);
-  std::string bytes;
-  std::string error;
-  const bool stamped =
-      job.kind == InputKind::kPdf
-          ? StampPdfInput(job, *session, options.view.dpi, &bytes, &error)
-          : StampPictureInput(job, *session, options, &bytes, &error);
-  if (!stamped) return Report(kExitUsage, job.input + ": " + error);
-  if (!WriteOutput(job.output, bytes, &error)) {
-    return Report(kExitUsage, error);
+  WarnWhenNothingPrints(*session, job.shown);
+  bool stamped = false;
+  if (job.kind == InputKind::kPdf) {
+    stamped = StampPdfInput(job, *session, options, output, &error);
+  } else {
+    std::string bytes;
+    stamped = StampPictureInput(job, *session, options, &bytes, &error);
+    if (stamped && !output.Write(bytes.data(), bytes.size())) {
+      return Report(kExitUsage, output.Error());
+    }
   }
+  if (!stamped) return Report(kExitUsage, job.shown + ": " + error);
+  if (!output.Commit(&error)) return Report(kExitUsage, error);
   return kExitOk;
 }
 

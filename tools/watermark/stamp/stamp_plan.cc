@@ -131,7 +131,8 @@ bool SniffInputKind(const std::string& path, InputKind* kind,
   return false;
 }
 
-std::string DefaultStampOutput(const std::string& input) {
+std::string DefaultStampOutput(const std::string& input,
+                               const std::string& suffix) {
   const auto parts = SplitPath(input);
   const std::string& name = parts.second;
   const size_t dot = name.rfind('.');
@@ -141,11 +142,11 @@ std::string DefaultStampOutput(const std::string& input) {
       dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
   const std::string folder =
       input.find('/') == std::string::npos ? "" : parts.first + "/";
-  return (folder == "//" ? "/" : folder) + stem + "-stamped" + extension;
+  return (folder == "//" ? "/" : folder) + stem + suffix + extension;
 }
 
-bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
-                   Failure* failure) {
+bool PlanStampJobs(const Options& options, const std::string& suffix,
+                   StampPlan* plan, Failure* failure) {
   const StampOptions& stamp = options.stamp;
   const int outputs_named = (options.output.empty() ? 0 : 1) +
                             (stamp.out_dir.empty() ? 0 : 1) +
@@ -163,20 +164,27 @@ bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
     if (::stat(stamp.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return Fail(failure, stamp.out_dir + ": --out-dir is not a folder");
     }
+    if (::access(stamp.out_dir.c_str(), W_OK | X_OK) != 0) {
+      return Fail(failure, stamp.out_dir + ": cannot write in --out-dir: " +
+                               ErrnoText(errno));
+    }
   }
-
+  std::vector<StampJob>& jobs = plan->jobs;
   std::map<FileId, std::string> inputs;        // id -> input
   std::map<std::string, std::string> outputs;  // folder id + name -> input
   for (const std::string& input : stamp.inputs) {
     StampJob job;
     job.input = input;
+    job.shown = input;
+    job.path = input;
     std::string error;
-    if (!SniffInputKind(input, &job.kind, &error)) {
-      return Fail(failure, input + ": cannot stamp it: " + error);
+    if (!SniffInputKind(job.path, &job.kind, &error)) {
+      return Fail(failure, job.shown + ": cannot stamp it: " + error);
     }
     FileId id;
-    if (!IdOf(input, &id)) {
-      return Fail(failure, input + ": cannot stamp it: " + ErrnoText(errno));
+    if (!IdOf(job.path, &id)) {
+      return Fail(failure,
+                  job.shown + ": cannot stamp it: " + ErrnoText(errno));
     }
     if (!inputs.emplace(id, input).second) {
       return Fail(failure, input + ": given twice (as " + inputs[id] + ")");
@@ -198,14 +206,17 @@ bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
                                  KindName(job.kind) + " file; name it so");
       }
     } else {
-      job.output = DefaultStampOutput(input);
+      job.output = DefaultStampOutput(input, suffix);
     }
-    jobs->push_back(std::move(job));
+    if (!CheckOutputPath(job.output, &error)) {
+      return Fail(failure, error);
+    }
+    jobs.push_back(std::move(job));
   }
 
   // No output may replace an input (unless it is its own, in place), and
   // no two inputs may write one output.
-  for (const StampJob& job : *jobs) {
+  for (const StampJob& job : jobs) {
     if (IsStandardStream(job.output)) continue;
     FileId id;
     if (IdOf(job.output, &id)) {

@@ -15,8 +15,15 @@ enum class InputKind { kPdf, kPng, kJpeg };
 // One input of stamp and where its result goes.
 struct StampJob {
   std::string input;   // as given
+  std::string shown;   // for messages
+  std::string path;    // the file read
   std::string output;  // a path, or "-" for standard output
   InputKind kind = InputKind::kPdf;
+};
+
+// What stamp is asked to do with its inputs.
+struct StampPlan {
+  std::vector<StampJob> jobs;  // in the order of the inputs
 };
 
 // Tells the kind of the file at `path` from its first bytes: "%PDF-" within
@@ -27,20 +34,23 @@ struct StampJob {
 bool SniffInputKind(const std::string& path, InputKind* kind,
                     std::string* error);
 
-// The output beside `input` when none is named: "NAME-stamped.EXT" for
-// "NAME.EXT" ("NAME-stamped" without an extension).
-std::string DefaultStampOutput(const std::string& input);
+// The output beside `input` when none is named: "NAME" + `suffix` +
+// ".EXT" for "NAME.EXT" ("NAME" + `suffix` without an extension).
+std::string DefaultStampOutput(const std::string& input,
+                               const std::string& suffix);
 
 // Plans the jobs of `options` (its inputs, -o, --out-dir, --in-place), in
-// the order of the inputs. Nothing is written. Returns false with a
-// one-line reason in `failure` (kExitUsage) when more than one of the three
-// outputs is asked for, -o names one output for several inputs or an
-// ending that is not the input's format, --out-dir is not a folder, an
-// input cannot be read or is of no known kind, an input is given twice,
-// two inputs would write one output, or an output would replace an input
+// the order of the inputs, with the outputs beside the inputs named with
+// `suffix` by default. Nothing is written. Returns
+// false with a one-line reason in `failure` (kExitUsage) when more than one
+// of the three outputs is asked for, -o names one output for several inputs,
+// a folder, or an ending that is not the input's format, --out-dir is not a
+// folder, an output's folder is missing or cannot be written in, an input
+// cannot be read or is of no known kind, an input is given twice, two
+// inputs would write one output, or an output would replace an input
 // without --in-place.
-bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
-                   Failure* failure);
+bool PlanStampJobs(const Options& options, const std::string& suffix,
+                   StampPlan* plan, Failure* failure);
 
 }  // namespace wmtool
 
