@@ -8,7 +8,9 @@ exhaust memory, disk or time: bodies of gigabytes or without end, a 3 GB
 sparse file named as a picture, a picture whose header claims too many
 pixels, one large picture referenced many times, definitions of 64 MB,
 ten picture servers that never answer, a run interrupted while it
-downloads. The servers are loopback HTTP servers that this script starts
+downloads; and documents to stamp of many page sizes, many pages or many
+megabytes, and 256 inputs on 256 workers (hostile_stamping.py, each row
+with a limit of its own). The servers are loopback HTTP servers that this script starts
 and stops itself. For each row it prints the exit status, the seconds the
 command took, its peak resident memory (getrusage of the child) and the
 files it left in its temporary folder. Every row must stay under 1 GiB.
@@ -26,6 +28,8 @@ import tempfile
 import threading
 import time
 import zlib
+
+import hostile_stamping
 
 GIB = 1 << 30
 STOP = threading.Event()
@@ -264,7 +268,8 @@ def main():
                 print("    " + reason[-1][:150])
         print("largest peak: %.1f MiB (%s 1 GiB)" %
               (worst / (1 << 20), "under" if worst < GIB else "OVER"))
-        return 0 if worst < GIB else 1
+        stamping_ok = hostile_stamping.run_rows(command, inputs)
+        return 0 if worst < GIB and stamping_ok else 1
     finally:
         STOP.set()
         server.shutdown()
