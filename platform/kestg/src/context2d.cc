@@ -915,6 +915,23 @@ bool Context2D::Finish(std::string* error) {
   return d.finish_ok;
 }
 
+bool Context2D::StartPage(unsigned width, unsigned height) {
+  Impl& d = *impl_;
+  if (d.kind != Kind::kPdf || !CanDraw() || !d.clip_cuts.empty() ||
+      width == 0 || height == 0 || width > kMaxVectorSide ||
+      height > kMaxVectorSide) {
+    return false;
+  }
+  const double scale = 72.0 / d.dpi;
+  cairo_show_page(d.cr.get());
+  // The size applies from the page that starts now; the drawing's scale
+  // to points is the context's own, kept from page to page.
+  cairo_pdf_surface_set_size(d.surface.get(), width * scale, height * scale);
+  d.width = width;
+  d.height = height;
+  return cairo_status(d.cr.get()) == CAIRO_STATUS_SUCCESS;
+}
+
 bool Context2D::FinishInto(std::string* document, std::string* error) {
   document->clear();
   if (!impl_->in_memory) {

@@ -118,16 +118,34 @@ bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,
 
 bool EncodeViewAsPdf(View& view, const PageSetup& page, std::string* bytes,
                      std::string* error) {
+  return EncodeViewPagesAsPdf(view, {page}, nullptr, bytes, error);
+}
+
+bool EncodeViewPagesAsPdf(View& view, const std::vector<PageSetup>& pages,
+                          const std::function<void(size_t index)>& before_page,
+                          std::string* bytes, std::string* error) {
   bytes->clear();
-  std::unique_ptr<kestcontext::Context2D> context =
-      kestcontext::Context2D::CreatePdfInMemory(page.width, page.height,
-                                                page.dpi);
-  if (!context) {
-    SetError(error, BadPage(page));
+  if (pages.empty()) {
+    SetError(error, "no pages to draw");
     return false;
   }
-  view.Draw(MakePipeline(page, RenderMedium::kPaper), *context,
-            PageFillOf(page));
+  std::unique_ptr<kestcontext::Context2D> context;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const PageSetup& page = pages[i];
+    // Every page has the first one's resolution: the document has one.
+    const bool started =
+        i == 0 ? (context = kestcontext::Context2D::CreatePdfInMemory(
+                      page.width, page.height, page.dpi)) != nullptr
+               : page.dpi == pages[0].dpi &&
+                     context->StartPage(page.width, page.height);
+    if (!started) {
+      SetError(error, BadPage(page));
+      return false;
+    }
+    if (before_page) before_page(i);
+    view.Draw(MakePipeline(page, RenderMedium::kPaper), *context,
+              PageFillOf(page));
+  }
   return context->FinishInto(bytes, error);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <random>
 #include <system_error>
 
+#include "kcore/file_system.h"
 #include "kcore/temp_files.h"
+#include "kplat/settings.h"
 
 namespace kcore {
 namespace {
@@ -169,10 +172,79 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
   return true;
 }
 
+bool AtomicFile::OpenHeld(int stream, std::string* error) {
+  Abandon();
+  path_ = "the output held for writing out whole";
+  const std::string folder = kplat::Settings::GetTempFolder();
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    // Where the file system makes no unnamed files: one named for a moment.
+    const std::string path = FileSystem::MkTempFile(nullptr, "wm-held", "");
+    if (!path.empty()) {
+      fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      ::unlink(path.c_str());
+    }
+  }
+  if (fd_ < 0) {
+    if (error != nullptr) {
+      *error = "cannot hold the output in " + folder + ": " + ErrnoText(errno);
+    }
+    return false;
+  }
+  held_for_ = stream;
+  return true;
+}
+
 bool AtomicFile::Write(const char* data, size_t size) {
   if (fd_ < 0) return false;
-  if (failure_ == 0) failure_ = WriteAll(fd_, data, size);
+  if (failure_ != 0) return false;
+  // Writers hand over small pieces (a PDF writer, a token at a time): they
+  // go to the file a buffer at a time.
+  if (buffer_.size() + size > kBufferSize) {
+    failure_ = Flush();
+    if (failure_ == 0 && size >= kBufferSize) {
+      failure_ = WriteAll(fd_, data, size);
+      return failure_ == 0;
+    }
+  }
+  if (failure_ == 0) buffer_.append(data, size);
   return failure_ == 0;
+}
+
+bool AtomicFile::WriteFrom(int fd, uint64_t offset, uint64_t size) {
+  if (fd_ < 0 || failure_ != 0) return false;
+  failure_ = Flush();
+  loff_t from = static_cast<loff_t>(offset);
+  bool by_system = true;
+  while (failure_ == 0 && size > 0) {
+    ssize_t n = -1;
+    if (by_system) {
+      n = ::copy_file_range(fd, &from, fd_, nullptr, size, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                    errno == EOPNOTSUPP || errno == EBADF)) {
+        by_system = false;  // not between these two files: read and write
+        continue;
+      }
+    } else {
+      char chunk[1 << 16];
+      n = ::pread(fd, chunk, std::min<uint64_t>(sizeof chunk, size), from);
+      if (n > 0) {
+        failure_ = WriteAll(fd_, chunk, static_cast<size_t>(n));
+        from += n;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure_ = errno;
+    if (n == 0) failure_ = EIO;  // it ends early
+    if (n > 0) size -= static_cast<uint64_t>(n);
+  }
+  return failure_ == 0;
+}
+
+int AtomicFile::Flush() {
+  const int failure = WriteAll(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return failure;
 }
 
 bool AtomicFile::Commit(std::string* error) {
@@ -180,8 +252,20 @@ bool AtomicFile::Commit(std::string* error) {
     if (error != nullptr) *error = "no output file open";
     return false;
   }
+  if (failure_ == 0) failure_ = Flush();
   int failure = failure_;
-  if (in_place_) {
+  if (held_for_ >= 0) {
+    const int stream = held_for_;
+    if (failure == 0) failure = CopyFile(fd_, stream);
+    ::close(fd_);
+    fd_ = -1;
+    held_for_ = -1;
+    failure_ = 0;
+    if (failure != 0 && error != nullptr) {
+      *error = "cannot write the output: " + ErrnoText(failure);
+    }
+    return failure == 0;
+  } else if (in_place_) {
     if (::close(fd_) != 0 && failure == 0) failure = errno;
     fd_ = -1;
   } else {
@@ -215,6 +299,7 @@ bool AtomicFile::Commit(std::string* error) {
   }
   unnamed_ = in_place_ = false;
   failure_ = 0;
+  std::string().swap(buffer_);
   if (failure != 0) {
     if (error != nullptr) {
       *error = path_ + ": cannot write the file: " + ErrnoText(failure);
@@ -224,9 +309,17 @@ bool AtomicFile::Commit(std::string* error) {
   return true;
 }
 
+std::string AtomicFile::Error() const {
+  return failure_ == 0
+             ? ""
+             : path_ + ": cannot write the file: " + ErrnoText(failure_);
+}
+
 void AtomicFile::Abandon() {
+  std::string().swap(buffer_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  held_for_ = -1;
   if (!name_.empty()) ::unlink(name_.c_str());
   name_.clear();
   listing_.reset();

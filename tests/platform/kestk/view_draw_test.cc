@@ -408,6 +408,22 @@ TEST_F(ViewFileTest, WritesPngPdfAndSvg) {
   empty.width = 0;
   EXPECT_FALSE(kestk::EncodeViewAsPdf(*view_, empty, &bytes, &error));
   EXPECT_EQ("", bytes);
+  // Pages of their own sizes in one document, each announced before it is
+  // drawn; a page that cannot be made fails the whole.
+  kestk::PageSetup wide = page_;
+  wide.width = 400;
+  std::vector<size_t> announced;
+  ASSERT_TRUE(kestk::EncodeViewPagesAsPdf(
+      *view_, {page_, wide}, [&](size_t i) { announced.push_back(i); }, &bytes,
+      &error))
+      << error;
+  EXPECT_EQ((std::vector<size_t>{0, 1}), announced);
+  EXPECT_NE(std::string::npos, bytes.find("/MediaBox [ 0 0 150 75 ]"));
+  EXPECT_NE(std::string::npos, bytes.find("/MediaBox [ 0 0 300 75 ]"));
+  EXPECT_NE(std::string::npos, bytes.find("/Count 2"));
+  EXPECT_FALSE(kestk::EncodeViewPagesAsPdf(*view_, {page_, empty}, nullptr,
+                                           &bytes, &error));
+  EXPECT_EQ("", bytes);
 
   const std::string svg = dir_ + "/view.svg";
   ASSERT_TRUE(

@@ -292,9 +292,32 @@ TEST_F(AtomicFileTest, TheTargetChangesOnlyWhenCommitted) {
   EXPECT_EQ("part one, part two", ReadFile(path));
   kcore::AtomicFile full;
   ASSERT_TRUE(full.Open("/dev/full", &error)) << error;  // written into
-  EXPECT_FALSE(full.Write("x", 1));
+  EXPECT_TRUE(full.Write("x", 1));                       // into the buffer
+  const std::string more(1 << 17, 'x');
+  EXPECT_FALSE(full.Write(more.data(), more.size()));
+  EXPECT_EQ(0u, full.Error().rfind("/dev/full: cannot write the file: ", 0))
+      << full.Error();
   EXPECT_FALSE(full.Commit(&error));
   EXPECT_EQ(0u, error.rfind("/dev/full: cannot write the file: ", 0)) << error;
+  // Held for a stream, the whole goes there at the commit, and nothing
+  // before.
+  int pipe_ends[2];
+  ASSERT_EQ(0, ::pipe(pipe_ends));
+  {
+    kcore::AtomicFile held;
+    ASSERT_TRUE(held.OpenHeld(pipe_ends[1], &error)) << error;
+    ASSERT_TRUE(held.Write("held ", 5));
+    ASSERT_TRUE(held.Write(more.data(), 100));
+    kcore::AtomicFile dropped;
+    ASSERT_TRUE(dropped.OpenHeld(pipe_ends[1], &error)) << error;
+    ASSERT_TRUE(dropped.Write("dropped", 7));
+    ASSERT_TRUE(held.Commit(&error)) << error;
+  }
+  ::close(pipe_ends[1]);
+  std::string piped(200, '\0');
+  piped.resize(static_cast<size_t>(::read(pipe_ends[0], &piped[0], 200)));
+  ::close(pipe_ends[0]);
+  EXPECT_EQ("held " + more.substr(0, 100), piped);
   // A folder that is missing is found when the file is opened.
   kcore::AtomicFile missing;
   EXPECT_FALSE(missing.Open(dir_ + "/no/out.pdf", &error));

@@ -57,7 +57,8 @@ class Context2D {
   static std::unique_ptr<Context2D> CreateSvg(const std::string& path,
                                               unsigned width, unsigned height,
                                               float dpi);
-  // A one-page PDF document kept in memory, which FinishInto hands over.
+  // A PDF document kept in memory, which FinishInto hands over; its first
+  // page is `width` x `height` pixels, and StartPage begins the next ones.
   // Null for a bad size or resolution.
   static std::unique_ptr<Context2D> CreatePdfInMemory(unsigned width,
                                                       unsigned height,
@@ -161,6 +162,12 @@ class Context2D {
   // The same PNG into `out` (replacing its content). On failure returns
   // false with a reason in `error`, when given, and leaves `out` empty.
   bool EncodePng(std::string* out, std::string* error = nullptr) const;
+
+  // Ends the page drawn so far of a PDF document and starts the next, of
+  // `width` x `height` pixels at the same resolution, blank. Returns false,
+  // changing nothing, for a context of another kind, one finished, a clip
+  // still pushed, or a size out of range (as for CreatePdf).
+  bool StartPage(unsigned width, unsigned height);
 
   // Completes a PDF or SVG document and writes its file. Drawing afterwards
   // does nothing. Returns true once the file is written (again true on

@@ -1,7 +1,10 @@
 #ifndef KESTK_VIEW_RENDER_H_
 #define KESTK_VIEW_RENDER_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "kcore/smart_ptr.h"
 #include "kestimg/image.h"
@@ -75,6 +78,16 @@ bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,
 // document cannot be made; `bytes` is then empty.
 bool EncodeViewAsPdf(View& view, const PageSetup& page, std::string* bytes,
                      std::string* error = nullptr);
+
+// Renders `view` as it prints onto each of `pages` in turn, a page of one
+// PDF document made in memory, into `bytes`: what several drawings share
+// (a font, a picture) is in the document once. `before_page(i)` runs
+// before page i is drawn, so that the caller can change what the view
+// shows. Failures as for EncodeViewAsPdf (none for an empty `pages`);
+// `bytes` is then empty.
+bool EncodeViewPagesAsPdf(View& view, const std::vector<PageSetup>& pages,
+                          const std::function<void(size_t index)>& before_page,
+                          std::string* bytes, std::string* error = nullptr);
 
 // Renders `view` for `medium` into an SVG file. Failures as for
 // RenderViewToPng.

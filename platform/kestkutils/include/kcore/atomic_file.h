@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,10 +41,21 @@ class AtomicFile {
   // what was open before.
   bool Open(const std::string& path, std::string* error = nullptr);
 
-  // Appends `size` bytes. Returns false when nothing is open or a write
-  // failed; once one failed, every later one and Commit fail too (with the
-  // reason of the first).
+  // Starts a file with no name in the platform's temporary folder that
+  // Commit copies whole into `stream` (standard output, say), so that a
+  // failure before it writes nothing there either. Returns false with a
+  // one-line reason in `error` (when given) when no such file can be made.
+  bool OpenHeld(int stream, std::string* error = nullptr);
+
+  // Appends `size` bytes, through a buffer of kBufferSize bytes. Returns
+  // false when nothing is open or a write failed; once one failed, every
+  // later one and Commit fail too (with the reason of the first).
   bool Write(const char* data, size_t size);
+
+  // Appends `size` bytes of the file `fd` from `offset`, copied by the
+  // system where it can (without passing through this process). Fails as
+  // Write does, and when `fd` has fewer bytes there.
+  bool WriteFrom(int fd, uint64_t offset, uint64_t size);
 
   // Flushes the new file to disk and puts it in the target's place.
   // Returns false, removing the new file and leaving the target as it was,
@@ -55,9 +67,18 @@ class AtomicFile {
   // nothing is open.
   void Abandon();
 
+  // Why the first failed Write failed, naming the file; empty when none
+  // has.
+  std::string Error() const;
+
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  static constexpr size_t kBufferSize = size_t{1} << 16;
+
+  // Writes out the buffer; 0 or the errno of the failure.
+  int Flush();
+
   std::string path_;    // as given, for messages
   std::string target_;  // the file replaced (a link's target)
   std::string name_;    // the new file's name; empty while it has none
@@ -65,8 +86,10 @@ class AtomicFile {
   int fd_ = -1;
   bool unnamed_ = false;   // made with O_TMPFILE
   bool in_place_ = false;  // a device or pipe written into
+  int held_for_ = -1;      // the stream a held file goes to
   mode_t mode_ = 0;        // permissions to give it; 0: a new file's
   int failure_ = 0;        // errno of the first failed write
+  std::string buffer_;     // written, not yet in the file
   std::unique_ptr<ListedTempFile> listing_;
 };
 
