@@ -117,7 +117,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
       if (!info->apply(value.value_or(""), options, error)) return false;
       continue;
     }
-    if (command->takes_inputs && !options->definition.empty()) {
+    if (command->takes_inputs &&
+        (!options->definition.empty() ||
+         command->definition == DefinitionUse::kNone)) {
       if (arg.empty()) {
         *error = "an input named is empty";
         return false;
@@ -144,7 +146,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
     return false;
   }
   if (command->takes_inputs && options->stamp.inputs.empty()) {
-    *error = command_name + " needs an INPUT after the DEFINITION" + see;
+    *error = command_name + " needs an INPUT" +
+             (command->definition == DefinitionUse::kNone
+                  ? ""
+                  : " after the DEFINITION") +
+             see;
     return false;
   }
   return true;

@@ -89,22 +89,42 @@ const CommandInfo kCommands[] = {
      "                       --in-place] [OPTIONS]\n"
      "\n"
      "Puts the watermark on each INPUT as the viewer prints it:\n"
-     "- a PDF document gets the definition's document page on every page,\n"
-     "  drawn at that page's size (its crop box, upright as the page is\n"
-     "  shown) as vector content over the page, or under it when the\n"
-     "  definition prints the watermark first (wmprintfirst). The document\n"
-     "  is otherwise kept as it is: text, links, forms, outlines, metadata.\n"
-     "  Encrypted documents are refused.\n"
+     "- a PDF document gets the definition's document page on every page\n"
+     "  (or those of --pages), drawn at that page's size (its crop box,\n"
+     "  upright as the page is shown) as vector content over the page, or\n"
+     "  under it when the definition prints the watermark first\n"
+     "  (wmprintfirst), marked as a watermark artifact. The document is\n"
+     "  otherwise kept as it is: text, links, forms, outlines, metadata,\n"
+     "  encryption. A stamp of ours already there is replaced (--add keeps\n"
+     "  it). A signed document is refused unless --keep-signatures or\n"
+     "  --break-signatures says what to do with its signatures.\n"
      "- a PNG or JPEG picture gets the definition's image page, with the\n"
      "  picture as the view's content, at the picture's size and resolution\n"
      "  (96 dpi, or --dpi, when it states none); the output has the input's\n"
      "  format, and a PNG keeps its transparency.\n"
-     "{filename} is the input's file name. Inputs are stamped in parallel;\n"
-     "on a terminal a progress line shows on standard error. Each output is\n"
-     "written whole or not at all, and its path printed; an input that fails\n"
-     "leaves no output, and the others go on.\n",
+     "{filename} is the input's file name, {page} the page's number and\n"
+     "{pages} the document's page count (1 for a picture). An INPUT of -\n"
+     "is read from standard input, and written to standard output unless -o\n"
+     "names a file. Inputs are stamped in parallel; on a terminal a progress\n"
+     "line shows on standard error. Each output is written whole or not at\n"
+     "all, and its path printed; an input that fails leaves no output, and\n"
+     "the others go on.\n",
      "Outputs, one of (default: NAME-stamped.EXT beside each input):",
      "Options:", nullptr, RunStamp},
+    {Command::kUnstamp, "unstamp", DefinitionUse::kNone, true, false,
+     "INPUT... [-o OUT | --out-dir DIR | --in-place]",
+     "take the stamps of watermark stamp off PDF documents",
+     "Usage: watermark unstamp INPUT... [-o OUT | --out-dir DIR | --in-place]\n"
+     "                         [OPTIONS]\n"
+     "\n"
+     "Takes the stamps that watermark stamp put on each PDF INPUT off again,\n"
+     "and nothing else: the pages' text and content are as before the stamp.\n"
+     "A stamp that kept the document's signatures comes off with the update\n"
+     "it was added in, which gives back the document's bytes exactly. A\n"
+     "document without a stamp of ours is written as it is, with a warning.\n"
+     "Each output is written whole or not at all, and its path printed.\n",
+     "Outputs, one of (default: NAME-unstamped.pdf beside each input):",
+     "Options:", nullptr, RunUnstamp},
     {Command::kCheck, "check", DefinitionUse::kRequired, false, true,
      "DEFINITION [--shape SHAPE]... [OPTIONS]",
      "lay every page out on screens and paper: marks that\n"

@@ -56,10 +56,15 @@ int RunLint(const Options& options);
 // for the command's own reasons, else kExitUsage.
 int RunStamp(const Options& options);
 
+// `watermark unstamp INPUT...`: takes the stamps of ours off PDF documents
+// (stamp/stamp_one.h says how), planned and run as stamp's inputs are.
+int RunUnstamp(const Options& options);
+
 // What a command does with a DEFINITION.
 enum class DefinitionUse {
   kOptional,  // without one it uses the bundled example
   kRequired,
+  kNone,  // it takes none: every argument is an INPUT
 };
 
 // One command of `watermark`: what parses, runs and explains it. The

@@ -14,6 +14,8 @@ constexpr unsigned kViewers = CommandBit(Command::kRender) |
                               CommandBit(Command::kModels) |
                               CommandBit(Command::kFill);
 constexpr unsigned kStamp = CommandBit(Command::kStamp);
+// unstamp takes stamp's outputs, and what opens a document.
+constexpr unsigned kStamping = kStamp | CommandBit(Command::kUnstamp);
 // check lays the view out on its own page shapes: it takes the view
 // options that say what the texts show, not how the page is drawn.
 constexpr unsigned kCheck = CommandBit(Command::kCheck);
@@ -234,6 +236,64 @@ bool SetJobs(const std::string& value, Options* options, std::string* error) {
   return true;
 }
 
+bool SetPages(const std::string& value, Options* options, std::string* error) {
+  if (value.empty()) {
+    *error = "--pages: no pages named";
+    return false;
+  }
+  options->stamp.pages = value;
+  return true;
+}
+
+bool SetAdd(const std::string&, Options* options, std::string*) {
+  options->stamp.add = true;
+  return true;
+}
+
+bool SetKeepSignatures(const std::string&, Options* options,
+                       std::string* error) {
+  if (options->stamp.break_signatures) {
+    *error = "give only one of --keep-signatures and --break-signatures";
+    return false;
+  }
+  options->stamp.keep_signatures = true;
+  return true;
+}
+
+bool SetBreakSignatures(const std::string&, Options* options,
+                        std::string* error) {
+  if (options->stamp.keep_signatures) {
+    *error = "give only one of --keep-signatures and --break-signatures";
+    return false;
+  }
+  options->stamp.break_signatures = true;
+  return true;
+}
+
+bool SetPassword(const std::string& value, Options* options,
+                 std::string* error) {
+  if (!options->stamp.password_file.empty()) {
+    *error = "give only one of --password and --password-file";
+    return false;
+  }
+  options->stamp.password = value;
+  return true;
+}
+
+bool SetPasswordFile(const std::string& value, Options* options,
+                     std::string* error) {
+  if (options->stamp.password) {
+    *error = "give only one of --password and --password-file";
+    return false;
+  }
+  if (value.empty()) {
+    *error = "--password-file: no file named";
+    return false;
+  }
+  options->stamp.password_file = value;
+  return true;
+}
+
 constexpr HelpSection kOutputs = HelpSection::kOutputs;
 constexpr HelpSection kSettings = HelpSection::kSettings;
 
@@ -244,7 +304,7 @@ const OptionInfo kOptions[] = {
      CommandBit(Command::kRender) | CommandBit(Command::kFill) |
          CommandBit(Command::kMigrate),
      kOutputs, "the output file; - for standard output", SetOutput},
-    {"output", 'o', "OUT", kStamp, kOutputs,
+    {"output", 'o', "OUT", kStamping, kOutputs,
      "the output of the one INPUT; - for standard\noutput", SetOutput},
     {"format", '\0', "FORMAT", CommandBit(Command::kRender), kOutputs,
      "png, pdf or svg: the format of an output whose\n"
@@ -259,9 +319,9 @@ const OptionInfo kOptions[] = {
      "over a PNG: the margins, the available area,\n"
      "and each mark's box, anchor and name",
      SetGuides},
-    {"out-dir", '\0', "DIR", kStamp, kOutputs,
+    {"out-dir", '\0', "DIR", kStamping, kOutputs,
      "each output in DIR, under its input's name", SetOutDir},
-    {"in-place", '\0', nullptr, kStamp, kOutputs,
+    {"in-place", '\0', nullptr, kStamping, kOutputs,
      "each input replaced by its output", SetInPlace},
 
     {"shape", '\0', "SHAPE", kCheck, kSettings,
@@ -276,8 +336,34 @@ const OptionInfo kOptions[] = {
      AddShape},
     {"quality", '\0', "N", kStamp, kSettings,
      "JPEG quality from 1 to 100 (default 90)", SetQuality},
-    {"jobs", '\0', "N", kStamp, kSettings,
-     "inputs stamped at once (default: one per core)", SetJobs},
+    {"jobs", '\0', "N", kStamping, kSettings,
+     "inputs worked on at once (default: one per\n"
+     "core), as the memory of the run allows",
+     SetJobs},
+    {"pages", '\0', "RANGE", kStamp, kSettings,
+     "the pages of a PDF stamped, as qpdf names them:\n"
+     "1,3-z (z the last), r1 (the last), 2-8:even,\n"
+     ":odd (default: every page)",
+     SetPages},
+    {"add", '\0', nullptr, kStamp, kSettings,
+     "keep the stamps already on a PDF (default: the\n"
+     "new stamp replaces them)",
+     SetAdd},
+    {"keep-signatures", '\0', nullptr, kStamp, kSettings,
+     "stamp a signed PDF in an update after its\n"
+     "signed bytes, as a watermark annotation,\n"
+     "which keeps its signatures valid",
+     SetKeepSignatures},
+    {"break-signatures", '\0', nullptr, kStamping, kSettings,
+     "rewrite a signed PDF all the same, which\n"
+     "invalidates its signatures (warned of)",
+     SetBreakSignatures},
+    {"password", '\0', "PASSWORD", kStamping, kSettings,
+     "the password of encrypted PDFs (one with an\n"
+     "owner password only needs none)",
+     SetPassword},
+    {"password-file", '\0', "FILE", kStamping, kSettings,
+     "the password, as the first line of FILE", SetPasswordFile},
     {"scene", '\0', "KIND", kViewers, kSettings,
      "what the view shows (default drawing):\n"
      "  model            a 3D model (model instance)\n"

@@ -19,6 +19,7 @@ enum class Command {
   kLint,
   kStamp,
   kCheck,
+  kUnstamp,
 };
 
 // The bit of `command` in a set of commands.
@@ -90,13 +91,19 @@ struct ViewOptions {
 // to tell it ("-o -").
 enum class OutputFormat { kNone, kPng, kPdf, kSvg };
 
-// What stamp is given besides the view options.
+// What stamp and unstamp are given besides the view options.
 struct StampOptions {
-  std::vector<std::string> inputs;  // in order
-  std::string out_dir;              // --out-dir; empty when not given
-  bool in_place = false;            // --in-place
-  int quality = 90;                 // --quality, of a JPEG output
-  unsigned jobs = 0;                // --jobs; 0: one per core
+  std::vector<std::string> inputs;      // in order
+  std::string out_dir;                  // --out-dir; empty when not given
+  bool in_place = false;                // --in-place
+  int quality = 90;                     // --quality, of a JPEG output
+  unsigned jobs = 0;                    // --jobs; 0: one per core
+  std::string pages;                    // --pages, a page range; empty: all
+  bool add = false;                     // --add: keep the stamps already there
+  bool keep_signatures = false;         // --keep-signatures
+  bool break_signatures = false;        // --break-signatures
+  std::optional<std::string> password;  // --password
+  std::string password_file;            // --password-file; empty: none
 };
 
 // The parsed command line.

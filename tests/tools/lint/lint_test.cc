@@ -340,6 +340,15 @@ const Case kCases[] = {
        "\"{ username}\" in text1 is not a variable and is shown as written "
        "(did you mean \"{username}\"?)"},
       {3, "\"{x}\" in text1 is not a variable and is shown as written"}}},
+    {"the page variables of stamp",
+     "[document]\nnumtext=1\ntext1=page {page} of {pages}, {Page}\n",
+     {{3,
+       "\"{page}\" in text1 is filled in only by watermark stamp (the "
+       "page's number); the viewer shows it as written"},
+      {3,
+       "\"{pages}\" in text1 is filled in only by watermark stamp (the "
+       "document's page count); the viewer shows it as written"},
+      {3, "\"{Page}\" in text1 is not a variable and is shown as written"}}},
     {"line breaks in the document view",
      "[document]\nnumtext=1\ntext1=A{cr}{lf}B{tab}\n[drawing]\nnumtext=1\n"
      "text1=A{cr}B\n",

@@ -53,6 +53,21 @@ TEST(StampOptions, ParsedForStampAndRenderOnly) {
       {{"stamp", "d.ini", "a.pdf", "--file", "x"},
        "stamp does not take --file"},
       {{"stamp", "d.ini", "a.pdf", "--out-dir", ""}, "no folder named"},
+      {{"stamp", "d.ini", "a.pdf", "--pages", "1,3-z", "--add",
+        "--keep-signatures", "--password", "pw"},
+       nullptr},
+      {{"stamp", "d.ini", "a.pdf", "--pages", ""}, "no pages named"},
+      {{"stamp", "d.ini", "a.pdf", "--keep-signatures", "--break-signatures"},
+       "only one of --keep-signatures and --break-signatures"},
+      {{"stamp", "d.ini", "a.pdf", "--password", "a", "--password-file", "f"},
+       "only one of --password and --password-file"},
+      {{"unstamp", "a.pdf", "b.pdf", "--out-dir", "o", "--break-signatures",
+        "--password-file", "f", "--jobs", "2"},
+       nullptr},
+      {{"unstamp"}, "unstamp needs an INPUT"},
+      {{"unstamp", "a.pdf", "--add"}, "unstamp does not take --add"},
+      {{"unstamp", "a.pdf", "--keep-signatures"},
+       "unstamp does not take --keep-signatures"},
       {{"render", "--transparent", "--format", "svg", "-o", "-"}, nullptr},
       {{"render", "--format", "gif"}, "not an output format"},
       {{"models", "--transparent"}, "models does not take --transparent"},
@@ -79,6 +94,12 @@ TEST(StampOptions, ParsedForStampAndRenderOnly) {
   EXPECT_EQ("d.ini", options.definition);
   EXPECT_EQ((std::vector<std::string>{"a.pdf", "-b.pdf"}),
             options.stamp.inputs);
+  // unstamp takes no definition: every argument is an input.
+  options = wmtool::Options();
+  ASSERT_TRUE(wmtool::ParseCommandLine({"unstamp", "a.pdf", "b.pdf"}, &options,
+                                       &error));
+  EXPECT_EQ("", options.definition);
+  EXPECT_EQ((std::vector<std::string>{"a.pdf", "b.pdf"}), options.stamp.inputs);
 }
 
 TEST(StampPlan, DefaultOutputsSitBesideTheirInputs) {

@@ -204,7 +204,6 @@ TEST(StampPdf, RefusedInputsFailWithStatusTwoAndLeaveNoOutput) {
   std::vector<TestPage> pages(1);
   pages[0].text = "Secret";
   stamptest::WriteTestPdf(dir.path() + "/locked.pdf", pages, "user", "owner");
-  stamptest::WriteTestPdf(dir.path() + "/restricted.pdf", pages, "", "owner");
   stamptest::WriteTestPdf(dir.path() + "/good.pdf", pages);
   const std::string good = tooltest::ReadFile(dir.path() + "/good.pdf");
   tooltest::WriteFile(dir.path() + "/truncated.pdf",
@@ -216,8 +215,7 @@ TEST(StampPdf, RefusedInputsFailWithStatusTwoAndLeaveNoOutput) {
     const char* reason;
   };
   const Case kCases[] = {
-      {"locked.pdf", ""},  // qpdf's own words about the password
-      {"restricted.pdf", "encrypted"},
+      {"locked.pdf", "it is encrypted and needs a password"},
       {"truncated.pdf", ""},
       {"garbage.pdf", ""},
   };

@@ -1,10 +1,14 @@
 #include "test_pdf.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -27,7 +31,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages,
                   const std::string& user_password,
-                  const std::string& owner_password) {
+                  const std::string& owner_password, bool rc4) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
@@ -77,7 +81,11 @@ void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages,
     doc.addPage(QPDFPageObjectHelper(page), false);
   }
   QPDFWriter writer(pdf, path.c_str());
-  if (!user_password.empty() || !owner_password.empty()) {
+  if (rc4) {
+    writer.setR3EncryptionParametersInsecure(
+        user_password.c_str(), owner_password.c_str(), true, true, true, true,
+        true, true, qpdf_r3p_full);
+  } else if (!user_password.empty() || !owner_password.empty()) {
     writer.setR6EncryptionParameters(user_password.c_str(),
                                      owner_password.c_str(), true, true, true,
                                      true, true, true, qpdf_r3p_full, true);
@@ -185,6 +193,110 @@ std::string WithExifOrientation(const std::string& jpeg, int orientation,
   segment += static_cast<char>(length >> 8);
   segment += static_cast<char>(length & 0xFF);
   return jpeg.substr(0, 2) + segment + exif + jpeg.substr(2);
+}
+
+int OurMarks(const std::string& path, int page, const std::string& password) {
+  static const std::string kArtifact =
+      "/Artifact <</Type /Pagination /Subtype /Watermark>> BDC";
+  const auto count = [](const std::string& content) {
+    int n = 0;
+    for (size_t at = content.find(kArtifact); at != std::string::npos;
+         at = content.find(kArtifact, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const auto ours = [](QPDFObjectHandle stream) {
+    return stream.isStream() && stream.getDict()
+                                    .getKey("/PieceInfo")
+                                    .getKey("/Libwatermark")
+                                    .isDictionary();
+  };
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
+  QPDFPageObjectHelper helper = QPDFPageDocumentHelper(pdf).getAllPages().at(
+      static_cast<size_t>(page - 1));
+  std::string content;
+  Pl_String sink("content", nullptr, content);
+  helper.pipeContents(&sink);
+  // Marks drawn by a form of ours only.
+  bool forms_ours = false;
+  QPDFObjectHandle xobjects =
+      helper.getAttribute("/Resources", false).getKey("/XObject");
+  if (xobjects.isDictionary()) {
+    for (const std::string& key : xobjects.getKeys()) {
+      forms_ours |= ours(xobjects.getKey(key));
+    }
+  }
+  int marks = forms_ours ? count(content) : 0;
+  QPDFObjectHandle annots = helper.getObjectHandle().getKey("/Annots");
+  if (annots.isArray()) {
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!annot.getKey("/Subtype").isNameAndEquals("/Watermark")) continue;
+      QPDFObjectHandle appearance = annot.getKey("/AP").getKey("/N");
+      if (!ours(appearance)) continue;
+      const std::shared_ptr<Buffer> data =
+          appearance.getStreamData(qpdf_dl_generalized);
+      marks += count(std::string(
+          reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+    }
+  }
+  return marks;
+}
+
+Signer::Signer(const std::string& folder) : db_("sql:" + folder) {
+  ::mkdir(folder.c_str(), 0700);
+  ok_ = std::system(("certutil -N -d " + Quote(db_) +
+                     " --empty-password >/dev/null 2>&1")
+                        .c_str()) == 0 &&
+        std::system(("head -c 64 /dev/urandom > " + Quote(folder + "/noise") +
+                     " && certutil -S -d " + Quote(db_) +
+                     " -n signer -s 'CN=Throw-away Signer' -x -t CT,C,C -k "
+                     "rsa -g 2048 -v 1 -Z SHA256 -z " +
+                     Quote(folder + "/noise") +
+                     " --keyUsage digitalSignature >/dev/null 2>&1")
+                        .c_str()) == 0;
+}
+
+bool Signer::Sign(const std::string& in, const std::string& out,
+                  const std::string& field, const std::string& password) const {
+  const std::string pw = password.empty() ? "" : " -upw " + Quote(password);
+  return std::system(("pdfsig -nssdir " + Quote(db_) + pw +
+                      " -add-signature -nick signer "
+                      "-new-signature-field-name " +
+                      Quote(field) + " " + Quote(in) + " " + Quote(out) +
+                      " >/dev/null 2>&1")
+                         .c_str()) == 0;
+}
+
+std::string Signer::Check(const std::string& path,
+                          const std::string& password) const {
+  const std::string pw = password.empty() ? "" : " -upw " + Quote(password);
+  // pdfsig exits 0 only when every signature is valid and trusted; the
+  // throw-away certificate is not, so its words are what count.
+  return Output("pdfsig -nssdir " + Quote(db_) + pw + " " + Quote(path) +
+                " 2>/dev/null; true");
+}
+
+void Certify(const std::string& path, const std::string& out, int permissions) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  QPDFObjectHandle root = pdf.getRoot();
+  QPDFObjectHandle field =
+      root.getKey("/AcroForm").getKey("/Fields").getArrayItem(0);
+  QPDFObjectHandle value = field.getKey("/V");
+  QPDFObjectHandle reference = QPDFObjectHandle::parse(
+      "<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type "
+      "/TransformParams /V /1.2 /P " +
+      std::to_string(permissions) + " >> >>");
+  value.replaceKey("/Reference", QPDFObjectHandle::newArray(
+                                     std::vector<QPDFObjectHandle>{reference}));
+  QPDFObjectHandle perms = QPDFObjectHandle::newDictionary();
+  perms.replaceKey("/DocMDP", value);
+  root.replaceKey("/Perms", perms);
+  QPDFWriter writer(pdf, out.c_str());
+  writer.write();
 }
 
 }  // namespace stamptest

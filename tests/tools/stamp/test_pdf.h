@@ -21,10 +21,11 @@ struct TestPage {
 };
 
 // Writes a PDF document of `pages` to `path` through qpdf's library; with
-// `user_password` or `owner_password` not empty, encrypted (AES-256).
+// `user_password` or `owner_password` not empty, encrypted (AES-256, or
+// with `rc4` 128-bit RC4).
 void WriteTestPdf(const std::string& path, const std::vector<TestPage>& pages,
                   const std::string& user_password = "",
-                  const std::string& owner_password = "");
+                  const std::string& owner_password = "", bool rc4 = false);
 
 // What a PDF file's pages are, read back through qpdf's library.
 struct PageInfo {
@@ -63,6 +64,36 @@ std::string WithExifOrientation(const std::string& jpeg, int orientation,
 
 // The standard output of a shell command; empty when it fails.
 std::string Output(const std::string& command);
+
+// How many stamps of ours page `page` (from 1) of a PDF file shows: the
+// watermark artifacts in its content and in the appearances of its
+// watermark annotations whose forms carry our mark.
+int OurMarks(const std::string& path, int page,
+             const std::string& password = "");
+
+// A throw-away signing certificate in an NSS database of its own, made
+// with certutil in `folder` (made when missing), and signing and checking
+// with poppler's pdfsig.
+class Signer {
+ public:
+  explicit Signer(const std::string& folder);
+  bool ok() const { return ok_; }
+  // Signs `in` into `out` in a new signature field `field`.
+  bool Sign(const std::string& in, const std::string& out,
+            const std::string& field, const std::string& password = "") const;
+  // What pdfsig says of the signatures of `path`.
+  std::string Check(const std::string& path,
+                    const std::string& password = "") const;
+
+ private:
+  std::string db_;
+  bool ok_ = false;
+};
+
+// `path` with a certification of its first signature that allows the
+// changes `permissions` says (its DocMDP /P), written through qpdf (which
+// invalidates the signature; it is only looked at).
+void Certify(const std::string& path, const std::string& out, int permissions);
 
 }  // namespace stamptest
 

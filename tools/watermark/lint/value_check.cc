@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/watermark/lint/lint_text.h"
+#include "tools/watermark/stamp/page_variable_names.h"
 #include "watermark/data/definition_names.h"
 #include "watermark/inifile/value_scan.h"
 
@@ -330,7 +331,14 @@ void CheckTextVariables(const std::string& key, const LocatedEntry& entry,
     const std::string word = text.substr(open, next - open + 1);
     const std::string inner = word.substr(1, word.size() - 2);
     if (reported.insert(word).second) {
-      if (!IsVariable(inner)) {
+      if (inner == kPageVariable || inner == kPagesVariable) {
+        Add(out, entry.line,
+            Quote(word) + " in " + key + " is filled in only by watermark " +
+                "stamp (" +
+                (inner == kPageVariable ? "the page's number"
+                                        : "the document's page count") +
+                "); the viewer shows it as written");
+      } else if (!IsVariable(inner)) {
         std::string message = Quote(word) + " in " + key +
                               " is not a variable and is shown as written";
         const std::string meant = ToLowerAscii(TrimBlanks(inner));

@@ -69,4 +69,15 @@ bool StampPdf(const PdfSource& source, const PdfStampSettings& settings,
   return module.calls->stamp(source, settings, out, result);
 }
 
+bool UnstampPdf(const PdfSource& source, const PdfOpening& opening,
+                bool break_signatures, ByteSink& out, PdfResult* result) {
+  const PdfModule& module = Module();
+  if (module.calls == nullptr) {
+    result->warnings.clear();
+    result->error = module.error;
+    return false;
+  }
+  return module.calls->unstamp(source, opening, break_signatures, out, result);
+}
+
 }  // namespace wmtool

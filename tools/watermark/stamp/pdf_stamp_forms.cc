@@ -9,6 +9,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "tools/watermark/stamp/pdf_failure.h"
+#include "tools/watermark/stamp/pdf_marks.h"
 #include "tools/watermark/stamp/pdf_page_geometry.h"
 
 namespace wmtool {
@@ -55,35 +56,108 @@ void ContentOf(QPDFPageObjectHelper& page, std::string* data,
 
 }  // namespace
 
-StampForms::StampForms(QPDF& pdf, const StampMaker& make_stamp)
-    : pdf_(pdf), make_stamp_(make_stamp) {}
+StampForms::StampForms(QPDF& pdf, const StampMaker& make_stamp, int pages)
+    : pdf_(pdf), make_stamp_(make_stamp), pages_(pages) {}
 
-const StampForm& StampForms::Shared(const ShownPageSize& size) {
-  const auto key = std::make_pair(size.width, size.height);
-  const auto found = shared_.find(key);
-  if (found != shared_.end()) return found->second;
-  StampPart part;
-  part.size = size;
-  return shared_.emplace(key, Import(part)).first->second;
+void StampForms::Plan(std::vector<std::pair<int, ShownPageSize>> pages,
+                      bool page_parts) {
+  sizes_.clear();
+  size_index_.clear();
+  for (const auto& page : pages) {
+    const SizeKey key(page.second.width, page.second.height);
+    if (size_index_.emplace(key, sizes_.size()).second) {
+      sizes_.push_back(page.second);
+    }
+  }
+  planned_.clear();
+  plan_index_.clear();
+  if (!page_parts) return;
+  planned_ = std::move(pages);
+  for (size_t i = 0; i < planned_.size(); ++i) {
+    plan_index_[planned_[i].first] = i;
+  }
 }
 
-StampForm StampForms::Import(const StampPart& part) {
+const StampForm& StampForms::Shared(const ShownPageSize& size) {
+  const SizeKey key(size.width, size.height);
+  const auto found = shared_.find(key);
+  if (found != shared_.end()) return found->second;
+  // This size and the next planned ones not drawn yet.
+  std::vector<StampPart> parts;
+  const auto at = size_index_.find(key);
+  for (size_t i = at != size_index_.end() ? at->second : sizes_.size();
+       i < sizes_.size() && parts.size() < kBatch; ++i) {
+    if (shared_.count(SizeKey(sizes_[i].width, sizes_[i].height)) == 0) {
+      parts.emplace_back();
+      parts.back().size = sizes_[i];
+    }
+  }
+  if (parts.empty()) {  // a size not planned
+    parts.emplace_back();
+    parts.back().size = size;
+  }
+  for (StampPart& part : parts) part.pages = pages_;
+  const std::vector<StampForm> forms = Import(parts);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    shared_.emplace(SizeKey(parts[i].size.width, parts[i].size.height),
+                    forms[i]);
+  }
+  return shared_.at(key);
+}
+
+StampForm StampForms::PagePart(int page) {
+  const auto found = batch_.find(page);
+  if (found != batch_.end()) return found->second;
+  const auto at = plan_index_.find(page);
+  if (at == plan_index_.end()) {
+    throw PdfFailure("the part of page " + std::to_string(page) +
+                     " was not planned");
+  }
+  std::vector<StampPart> parts;
+  for (size_t i = at->second; i < planned_.size() && parts.size() < kBatch;
+       ++i) {
+    StampPart part;
+    part.page = planned_[i].first;
+    part.size = planned_[i].second;
+    part.pages = pages_;
+    parts.push_back(part);
+  }
+  const std::vector<StampForm> forms = Import(parts);
+  batch_.clear();
+  for (size_t i = 0; i < parts.size(); ++i) batch_[parts[i].page] = forms[i];
+  return batch_.at(page);
+}
+
+std::vector<StampForm> StampForms::Import(const std::vector<StampPart>& parts) {
   std::string bytes;
   std::string error;
-  if (!make_stamp_(part, &bytes, &error)) throw PdfFailure(error);
-  // The drawn part is read here and let go of when this returns: its
-  // streams' data is copied into the document as it stands.
+  if (!make_stamp_(parts, &bytes, &error)) throw PdfFailure(error);
+  // The drawn parts are read here and let go of when this returns: their
+  // streams' data is copied into the document as it stands, and what they
+  // share (a font) once.
   QPDF stamp;
   stamp.setSuppressWarnings(true);
   stamp.processMemoryFile("stamp", bytes.data(), bytes.size());
   std::vector<QPDFPageObjectHelper> pages =
       QPDFPageDocumentHelper(stamp).getAllPages();
+  if (pages.size() != parts.size()) {
+    throw PdfFailure("the stamp made for the pages has " +
+                     std::to_string(pages.size()) + " pages, not " +
+                     std::to_string(parts.size()));
+  }
+  std::vector<StampForm> forms;
+  for (QPDFPageObjectHelper& page : pages) forms.push_back(ImportPage(page));
+  copied_.clear();
+  copying_.clear();
+  return forms;
+}
+
+StampForm StampForms::ImportPage(QPDFPageObjectHelper& page) {
   double box[4];
-  if (pages.empty() || !ReadPdfBox(pages[0].getMediaBox(), box) ||
-      box[2] - box[0] <= 0 || box[3] - box[1] <= 0) {
+  if (!ReadPdfBox(page.getMediaBox(), box) || box[2] - box[0] <= 0 ||
+      box[3] - box[1] <= 0) {
     throw PdfFailure("the stamp made for the page has no page");
   }
-  QPDFPageObjectHelper& page = pages[0];
   std::string data;
   QPDFObjectHandle filter;
   QPDFObjectHandle parms;
@@ -99,13 +173,13 @@ StampForm StampForms::Import(const StampPart& part) {
   if (!resources.isNull()) dict.replaceKey("/Resources", Copy(resources));
   QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
   if (!group.isNull()) dict.replaceKey("/Group", Copy(group));
+  dict.replaceKey("/PieceInfo", OurPieceInfo());
   QPDFObjectHandle form = pdf_.newStream();
   form.replaceDict(dict);
   form.replaceStreamData(
       data, filter.isNull() ? QPDFObjectHandle::newNull() : Copy(filter),
       parms.isNull() ? QPDFObjectHandle::newNull() : Copy(parms));
-  copied_.clear();
-  copying_.clear();
+  added_.push_back(form);
   StampForm result;
   result.form = form;
   result.width = box[2] - box[0];
@@ -170,6 +244,7 @@ QPDFObjectHandle StampForms::CopyIndirect(QPDFObjectHandle foreign) {
       copy.replaceDict(dict);
       copy.replaceStreamData(raw, filter, parms);
       kept_[key] = copy;
+      added_.push_back(copy);
     }
   } else {
     QPDFObjectHandle direct = Copy(foreign.shallowCopy());
@@ -185,6 +260,7 @@ QPDFObjectHandle StampForms::Keep(const std::string& key,
   QPDFObjectHandle& kept = kept_[key];
   if (!kept.isInitialized()) {
     kept = pdf_.makeIndirectObject(object);
+    added_.push_back(kept);
   }
   return kept;
 }

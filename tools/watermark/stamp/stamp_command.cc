@@ -54,12 +54,31 @@ int RunStamp(const Options& options) {
   Definition definition;
   Failure failure;
   StampPlan plan;
+  PdfOpening opening;
   if (!ResolveDefinition(options.definition, &definition, &failure) ||
       !PlanStampJobs(options, "-stamped", &plan, &failure)) {
     return Report(failure);
   }
+  if (!PdfOpeningOf(options, &opening, &failure.message)) {
+    return Report(kExitUsage, failure.message);
+  }
   return RunPlan(options, plan, [&](const StampJob& job) {
-    return StampOne(job, options, definition);
+    return StampOne(job, options, opening, definition);
+  });
+}
+
+int RunUnstamp(const Options& options) {
+  Failure failure;
+  StampPlan plan;
+  PdfOpening opening;
+  if (!PlanStampJobs(options, "-unstamped", &plan, &failure)) {
+    return Report(failure);
+  }
+  if (!PdfOpeningOf(options, &opening, &failure.message)) {
+    return Report(kExitUsage, failure.message);
+  }
+  return RunPlan(options, plan, [&](const StampJob& job) {
+    return UnstampOne(job, options, opening);
   });
 }
 

@@ -15,6 +15,7 @@
 #include "kplat/settings.h"
 #include "tools/watermark/output.h"
 #include "tools/watermark/session.h"
+#include "tools/watermark/stamp/page_variables.h"
 #include "tools/watermark/stamp/pdf_stamper.h"
 #include "tools/watermark/stamp/picture_header.h"
 #include "tools/watermark/stamp/stamp_output.h"
@@ -32,7 +33,7 @@ constexpr int kPngLevel = 6;
 // The view options of one input: its scene and displayed file.
 ViewOptions ViewFor(const StampJob& job, const ViewOptions& given) {
   ViewOptions view = given;
-  view.file = BaseName(job.input);
+  view.file = IsStandardStream(job.input) ? "" : BaseName(job.input);
   view.print = true;
   if (job.kind == InputKind::kPdf) {
     view.scene = SceneKind::kDocument;
@@ -56,10 +57,11 @@ void WarnWhenNothingPrints(const Session& session, const std::string& input) {
   }
 }
 
-// Draws the session's view as it prints on a page shown at `size` (points)
-// at `dpi`, into the bytes of a one-page PDF document.
-bool DrawStampPart(Session& session, float dpi, const ShownPageSize& size,
-                   std::string* pdf, std::string* error) {
+// The page of the session's view shown at `size` (points) at `dpi`, in
+// whole pixels. Returns false with a one-line reason in `error` when it is
+// too large.
+bool PageOfSize(const ShownPageSize& size, float dpi, kestk::PageSetup* page,
+                std::string* error) {
   const double w = std::round(size.width * dpi / kPointsPerInch);
   const double h = std::round(size.height * dpi / kPointsPerInch);
   const double max_side = kestcontext::Context2D::kMaxVectorSide;
@@ -73,12 +75,33 @@ bool DrawStampPart(Session& session, float dpi, const ShownPageSize& size,
     *error = text;
     return false;
   }
-  kestk::PageSetup page;
-  page.width = static_cast<unsigned>(std::max(1.0, w));
-  page.height = static_cast<unsigned>(std::max(1.0, h));
-  page.dpi = dpi;
-  page.transparent = true;
-  return kestk::EncodeViewAsPdf(session.view(), page, pdf, error);
+  page->width = static_cast<unsigned>(std::max(1.0, w));
+  page->height = static_cast<unsigned>(std::max(1.0, h));
+  page->dpi = dpi;
+  page->transparent = true;
+  return true;
+}
+
+// Draws `parts` of the stamp, a page each, into one PDF document: the
+// session's view as it prints, showing the part each is (`variables`).
+bool DrawStampParts(Session& session, PageVariables& variables, float dpi,
+                    const std::vector<StampPart>& parts, std::string* pdf,
+                    std::string* error) {
+  std::vector<kestk::PageSetup> pages(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!PageOfSize(parts[i].size, dpi, &pages[i], error)) return false;
+  }
+  return kestk::EncodeViewPagesAsPdf(
+      session.view(), pages,
+      [&](size_t i) {
+        const StampPart& part = parts[i];
+        if (part.page == 0) {
+          variables.ShowShared(part.pages);
+        } else {
+          variables.ShowPage(part.page, part.pages);
+        }
+      },
+      pdf, error);
 }
 
 void WarnAll(const StampJob& job, const PdfResult& result) {
@@ -88,18 +111,24 @@ void WarnAll(const StampJob& job, const PdfResult& result) {
 }
 
 bool StampPdfInput(const StampJob& job, Session& session,
-                   const Options& options, StampOutput& out,
-                   std::string* error) {
-  const kestloader::LoaderOptions limits = Viewer::LoaderSettings();
+                   const Options& options, const PdfOpening& opening,
+                   StampOutput& out, std::string* error) {
+  PageVariables variables(session.markup(), session.page_type());
   PdfStampSettings settings;
-  settings.opening.max_bytes = limits.max_document_bytes;
-  settings.opening.max_pages = limits.max_document_pages;
+  settings.opening = opening;
+  settings.page_parts = variables.HasPageParts();
   settings.plane = session.markup().IsUnderContent() ? StampPlane::kUnder
                                                      : StampPlane::kOver;
+  settings.pages = options.stamp.pages;
+  settings.add = options.stamp.add;
+  settings.signatures = options.stamp.keep_signatures ? SignedDocuments::kKeep
+                        : options.stamp.break_signatures
+                            ? SignedDocuments::kBreak
+                            : SignedDocuments::kRefuse;
   const float dpi = options.view.dpi;
-  settings.make_stamp = [&](const StampPart& part, std::string* pdf,
-                            std::string* reason) {
-    return DrawStampPart(session, dpi, part.size, pdf, reason);
+  settings.make_stamp = [&](const std::vector<StampPart>& parts,
+                            std::string* pdf, std::string* reason) {
+    return DrawStampParts(session, variables, dpi, parts, pdf, reason);
   };
   PdfSource source;
   source.path = job.path;
@@ -154,6 +183,9 @@ void Composite(const kestimg::Frame& layer, bool under,
 bool StampPictureInput(const StampJob& job, Session& session,
                        const Options& options, std::string* bytes,
                        std::string* error) {
+  // A picture is a page of its own.
+  PageVariables variables(session.markup(), session.page_type());
+  variables.ShowWhole(1, 1);
   const kcore::SmartPtr<kestk::ImageScene> scene = ImageSceneOf(session);
   const kcore::SmartPtr<kestk::Image> shown =
       scene ? scene->GetPicture() : nullptr;
@@ -210,8 +242,27 @@ bool StampPictureInput(const StampJob& job, Session& session,
 
 }  // namespace
 
+bool PdfOpeningOf(const Options& options, PdfOpening* opening,
+                  std::string* error) {
+  const kestloader::LoaderOptions limits = Viewer::LoaderSettings();
+  opening->max_bytes = limits.max_document_bytes;
+  opening->max_pages = limits.max_document_pages;
+  opening->password = options.stamp.password.value_or("");
+  const std::string& file = options.stamp.password_file;
+  if (file.empty()) return true;
+  // A password is a line, and a file of it is small.
+  constexpr uint64_t kMaxPasswordFileBytes = 4096;
+  std::string bytes;
+  if (!ReadLocalFile(file, kMaxPasswordFileBytes, &bytes, error)) {
+    *error = file + ": cannot read the password: " + *error;
+    return false;
+  }
+  opening->password = bytes.substr(0, bytes.find_first_of("\r\n"));
+  return true;
+}
+
 int StampOne(const StampJob& job, const Options& options,
-             const Definition& definition) {
+             const PdfOpening& opening, const Definition& definition) {
   StampOutput output;
   std::string error;
   if (!output.Open(job.output, &error)) return Report(kExitUsage, error);
@@ -233,7 +284,7 @@ int StampOne(const StampJob& job, const Options& options,
   WarnWhenNothingPrints(*session, job.shown);
   bool stamped = false;
   if (job.kind == InputKind::kPdf) {
-    stamped = StampPdfInput(job, *session, options, output, &error);
+    stamped = StampPdfInput(job, *session, options, opening, output, &error);
   } else {
     std::string bytes;
     stamped = StampPictureInput(job, *session, options, &bytes, &error);
@@ -242,6 +293,27 @@ int StampOne(const StampJob& job, const Options& options,
     }
   }
   if (!stamped) return Report(kExitUsage, job.shown + ": " + error);
+  if (!output.Commit(&error)) return Report(kExitUsage, error);
+  return kExitOk;
+}
+
+int UnstampOne(const StampJob& job, const Options& options,
+               const PdfOpening& opening) {
+  if (job.kind != InputKind::kPdf) {
+    return Report(kExitUsage, job.shown +
+                                  ": a stamp on a picture is part of its "
+                                  "pixels and cannot be taken off");
+  }
+  StampOutput output;
+  std::string error;
+  if (!output.Open(job.output, &error)) return Report(kExitUsage, error);
+  PdfSource source;
+  source.path = job.path;
+  PdfResult result;
+  const bool unstamped = UnstampPdf(
+      source, opening, options.stamp.break_signatures, output, &result);
+  WarnAll(job, result);
+  if (!unstamped) return Report(kExitUsage, job.shown + ": " + result.error);
   if (!output.Commit(&error)) return Report(kExitUsage, error);
   return kExitOk;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,8 +14,12 @@
 #include <system_error>
 #include <utility>
 
+#include "kcore/file_system.h"
+#include "kcore/temp_files.h"
+#include "kplat/settings.h"
 #include "tools/watermark/definition.h"
 #include "tools/watermark/output.h"
+#include "tools/watermark/viewer.h"
 
 namespace wmtool {
 namespace {
@@ -83,6 +88,68 @@ bool Fail(Failure* failure, const std::string& message) {
   failure->status = kExitUsage;
   failure->message = message;
   return false;
+}
+
+// Reads standard input into a new temporary file, at most the loader's
+// max_download_bytes, and hands the file's path to `copy`, which removes
+// the file when its last copy goes.
+bool CopyStandardInput(std::shared_ptr<const std::string>* copy,
+                       std::string* error) {
+  const uint64_t max_bytes = Viewer::LoaderSettings().max_download_bytes;
+  const std::string path =
+      kcore::FileSystem::MkTempFile(nullptr, "wm-stdin", nullptr);
+  if (path.empty()) {
+    *error =
+        "cannot make a temporary file in " + kplat::Settings::GetTempFolder();
+    return false;
+  }
+  const int place = kcore::TempFiles::List(path);
+  copy->reset(new std::string(path), [place](const std::string* p) {
+    ::unlink(p->c_str());
+    kcore::TempFiles::Unlist(place);
+    delete p;
+  });
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  uint64_t total = 0;
+  char buffer[1 << 16];
+  bool ok = true;
+  while (ok) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read it: " + ErrnoText(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > max_bytes) {
+      *error = "it is larger than the limit of " + std::to_string(max_bytes) +
+               " bytes (max_download_bytes)";
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n && ok;) {
+      const ssize_t w =
+          ::write(fd, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        *error = "cannot write " + path + ": " + ErrnoText(w < 0 ? errno : EIO);
+        ok = false;
+      } else {
+        done += w;
+      }
+    }
+  }
+  if (::close(fd) != 0 && ok) {
+    *error = "cannot write " + path + ": " + ErrnoText(errno);
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -177,6 +244,22 @@ bool PlanStampJobs(const Options& options, const std::string& suffix,
     job.input = input;
     job.shown = input;
     job.path = input;
+    if (IsStandardStream(input)) {
+      job.shown = "standard input";
+      if (plan->standard_input_copy || IsStandardStream(options.definition)) {
+        return Fail(failure, "standard input can be read only once (-)");
+      }
+      if (stamp.in_place || !stamp.out_dir.empty()) {
+        return Fail(failure,
+                    "standard input has no file to replace or name to write "
+                    "under: give -o OUT, or nothing for standard output");
+      }
+      std::string error;
+      if (!CopyStandardInput(&plan->standard_input_copy, &error)) {
+        return Fail(failure, "standard input: " + error);
+      }
+      job.path = *plan->standard_input_copy;
+    }
     std::string error;
     if (!SniffInputKind(job.path, &job.kind, &error)) {
       return Fail(failure, job.shown + ": cannot stamp it: " + error);
@@ -205,6 +288,8 @@ bool PlanStampJobs(const Options& options, const std::string& suffix,
                                  KindName(job.kind) + " input is a " +
                                  KindName(job.kind) + " file; name it so");
       }
+    } else if (IsStandardStream(input)) {
+      job.output = kStandardStream;
     } else {
       job.output = DefaultStampOutput(input, suffix);
     }

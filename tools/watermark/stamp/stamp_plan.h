@@ -1,6 +1,7 @@
 #ifndef TOOLS_WATERMARK_STAMP_STAMP_PLAN_H_
 #define TOOLS_WATERMARK_STAMP_STAMP_PLAN_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,19 @@ enum class InputKind { kPdf, kPng, kJpeg };
 
 // One input of stamp and where its result goes.
 struct StampJob {
-  std::string input;   // as given
-  std::string shown;   // for messages
-  std::string path;    // the file read
+  std::string input;   // as given ("-" for standard input)
+  std::string shown;   // for messages: the input, or "standard input"
+  std::string path;    // the file read: the input, or its copy
   std::string output;  // a path, or "-" for standard output
   InputKind kind = InputKind::kPdf;
 };
 
-// What stamp is asked to do with its inputs.
+// What stamp and unstamp are asked to do with their inputs.
 struct StampPlan {
   std::vector<StampJob> jobs;  // in the order of the inputs
+  // The copy of standard input, when an input is "-": removed when the
+  // plan's last copy goes.
+  std::shared_ptr<const std::string> standard_input_copy;
 };
 
 // Tells the kind of the file at `path` from its first bytes: "%PDF-" within
@@ -41,7 +45,9 @@ std::string DefaultStampOutput(const std::string& input,
 
 // Plans the jobs of `options` (its inputs, -o, --out-dir, --in-place), in
 // the order of the inputs, with the outputs beside the inputs named with
-// `suffix` by default. Nothing is written. Returns
+// `suffix` by default. An input "-" is read from standard input (at most
+// the loader's max_download_bytes) into a temporary file, and its output is
+// standard output unless -o names one. Nothing else is written. Returns
 // false with a one-line reason in `failure` (kExitUsage) when more than one
 // of the three outputs is asked for, -o names one output for several inputs,
 // a folder, or an ending that is not the input's format, --out-dir is not a
