@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times `watermark stamp` against the route a user of the peers takes:
 render the watermark once as a transparent overlay (`watermark render
---transparent`), then lay it on the input with a general tool.
+--transparent`), then lay it on the input with a general tool; and against
+itself, for what page numbers and kept signatures cost.
 
   PDF   a 200-page A4 document with text on every page:
           ours  watermark stamp DEF doc.pdf -o out.pdf
@@ -16,14 +17,23 @@ render the watermark once as a transparent overlay (`watermark render
         90 with 4:2:0 chroma and standard Huffman tables (ImageMagick is
         told -sampling-factor 2x2 and not to optimize its tables, which are
         our encoder's settings).
+  PAGES the same 200-page document, stamped with the same definition whose
+        corner text also says "page {page} of {pages}", against the
+        definition as it is (goal: at most 1.5): the part every page shares
+        is drawn once, only the numbers are drawn per page.
+  SIGNED a signed 50 MB document (A4 pages of text, signed by pdfsig with
+        a throw-away certificate), stamped with --keep-signatures (an
+        update after its bytes) against --break-signatures (the whole
+        document rewritten), same definition, same pages (goal: at most
+        0.2: the update costs what the pages stamped cost, not what the
+        file's size does).
 
 The peers' stamps are made once, before timing, and are not counted: the
 comparison is the stamping of a file. Each side runs once to warm up, then
 the two run in turn (ours, peer, ours, peer, ...); each ratio printed is the
 median over the rounds of our time / the peer's time in the same round.
 Wall time is what a user waits for; processor time (user + system, all
-threads) is shown beside it. A ratio at or below 1.0 means ours is at least
-as fast.
+threads) is shown beside it. A ratio at or below the goal is "ok".
 
 Usage: bench/stamp_bench.py [--build DIR] [--rounds N]
 """
@@ -128,7 +138,7 @@ def find_convert():
     return None
 
 
-def compare(title, ours, peer, cwd, rounds, check):
+def compare(title, ours, peer, cwd, rounds, check, goal=1.0):
     print(f"{title}")
     for name, command in (("ours", ours), ("peer", peer)):
         shown = [os.path.basename(command[0])] + command[1:]
@@ -149,7 +159,7 @@ def compare(title, ours, peer, cwd, rounds, check):
     ratio = statistics.median(walls)
     print(f"  ratio ours/peer: wall {ratio:.2f}, processor "
           f"{statistics.median(cpus):.2f}   "
-          f"{'ok' if ratio <= 1.0 else 'ABOVE 1.0'}")
+          f"{'ok' if ratio <= goal else f'ABOVE {goal}'}")
     return ratio
 
 
@@ -225,8 +235,87 @@ def main():
              "jpeg:optimize-coding=false", "-quality", QUALITY, "peer.jpg"],
             d, args.rounds, check_jpeg)
 
+        pages_ratio = compare_page_numbers(wm, d, args.rounds)
+        signed_ratio = compare_signed(wm, d, args.rounds)
+
     print(f"stamp ratios (goal <= 1.0): PDF {pdf_ratio:.2f}, "
-          f"JPEG {jpeg_ratio:.2f}")
+          f"JPEG {jpeg_ratio:.2f}; page numbers (goal <= 1.5) "
+          f"{pages_ratio:.2f}; kept signatures (goal <= 0.2) "
+          f"{signed_ratio:.2f}")
+
+
+def compare_page_numbers(wm, d, rounds):
+    """200 pages stamped with "page {page} of {pages}" in the corner text,
+    against the same definition without it."""
+    with open(DEFINITION) as f:
+        text = f.read()
+    numbered = os.path.join(d, "numbered.ini")
+    document = text[text.index("[document]"):text.index("[image]")]
+    # The copy names the definition's picture by its full path.
+    with open(numbered, "w") as f:
+        f.write(text.replace(document, document.replace(
+            "text2={filename}",
+            "text2={filename} \u00b7 page {page} of {pages}")).replace(
+                "../../examples/logo.png",
+                os.path.join(ROOT, "examples", "logo.png")))
+    base = ["--dpi", "72"] + FIXED
+
+    def check():
+        for page in (1, PAGES):
+            got = subprocess.run(
+                ["pdftotext", "-f", str(page), "-l", str(page),
+                 os.path.join(d, "numbered.pdf"), "-"], capture_output=True,
+                text=True).stdout
+            if f"page {page} of {PAGES}" not in got:
+                fail(f"numbered.pdf: page {page} lacks its number")
+
+    return compare(
+        f"PAGES: {PAGES} pages, \"page {{page}} of {{pages}}\" against "
+        f"no page variables",
+        [wm, "stamp", numbered, "doc.pdf", "-o", "numbered.pdf"] + base,
+        [wm, "stamp", DEFINITION, "doc.pdf", "-o", "plain.pdf"] + base,
+        d, rounds, check, goal=1.5)
+
+
+def compare_signed(wm, d, rounds):
+    """A signed 50 MB document: the stamp as an update against the whole
+    document rewritten."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import hostile_pdfs
+    hostile_pdfs.large(os.path.join(d, "big.pdf"), 50)
+    nss = os.path.join(d, "nss")
+    os.mkdir(nss)
+    with open(os.path.join(d, "noise"), "wb") as f:
+        f.write(os.urandom(64))
+    for command in (
+            ["certutil", "-N", "-d", "sql:" + nss, "--empty-password"],
+            ["certutil", "-S", "-d", "sql:" + nss, "-n", "signer", "-s",
+             "CN=Throw-away Signer", "-x", "-t", "CT,C,C", "-k", "rsa", "-g",
+             "2048", "-v", "1", "-Z", "SHA256", "-z",
+             os.path.join(d, "noise"), "--keyUsage", "digitalSignature"],
+            ["pdfsig", "-nssdir", "sql:" + nss, "-add-signature", "-nick",
+             "signer", "-new-signature-field-name", "Approval",
+             os.path.join(d, "big.pdf"), os.path.join(d, "signed.pdf")]):
+        if subprocess.run(command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            fail(f"cannot make the signed document: {' '.join(command)}")
+
+    def check():
+        out = subprocess.run(["pdfsig", "-nssdir", "sql:" + nss,
+                              os.path.join(d, "kept.pdf")],
+                             capture_output=True, text=True).stdout
+        if "Signature is Valid" not in out:
+            fail("kept.pdf: the signature is no longer valid")
+
+    size = os.path.getsize(os.path.join(d, "signed.pdf")) / 1e6
+    return compare(
+        f"SIGNED: a {size:.0f} MB signed PDF, --keep-signatures against "
+        f"--break-signatures",
+        [wm, "stamp", DEFINITION, "signed.pdf", "-o", "kept.pdf",
+         "--keep-signatures"] + FIXED,
+        [wm, "stamp", DEFINITION, "signed.pdf", "-o", "rewritten.pdf",
+         "--break-signatures"] + FIXED,
+        d, rounds, check, goal=0.2)
 
 
 if __name__ == "__main__":
