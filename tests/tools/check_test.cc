@@ -17,8 +17,8 @@
 #include "tools/watermark/check/page_shape.h"
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/text_font.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/session.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/session.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "kestk/world.h"
 #include "kestloader/loader.h"
 #include "support/test_http_server.h"
-#include "tools/watermark/lint_command.h"
+#include "tools/watermark/lint/lint_command.h"
 
 namespace {
 

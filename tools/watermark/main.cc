@@ -12,11 +12,11 @@
 
 #include "kcore/temp_files.h"
 #include "kestfont/font_lib.h"
-#include "tools/watermark/command_line.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/help.h"
-#include "tools/watermark/options.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/cli/command_line.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/cli/help.h"
+#include "tools/watermark/cli/options.h"
+#include "tools/watermark/session/status.h"
 
 namespace {
 

@@ -14,23 +14,17 @@
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/section_primitives.h"
 #include "tools/watermark/check/text_font.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/definition.h"
+#include "tools/watermark/cli/commands.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
-#include "tools/watermark/scene_setup.h"
-#include "tools/watermark/session.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/scene_table.h"
+#include "tools/watermark/session/session.h"
+#include "tools/watermark/session/status.h"
 
 namespace wmtool {
 namespace {
-
-// The scene kinds whose views show the pages; the "markup" page is shown
-// by none.
-constexpr SceneKind kPageScenes[] = {SceneKind::kDrawing, SceneKind::kModel,
-                                     SceneKind::kImage, SceneKind::kDocument,
-                                     SceneKind::kEcad};
 
 // The displayed file's name when --file does not give one: a name of a
 // usual length, so that a text that shows it takes the room it will take.
@@ -38,16 +32,16 @@ constexpr char kSampleFileName[] = "P-1042-bracket-assembly-rev-C.pdf";
 
 // The options of a view of `kind`, without the ones that it ignores (and
 // would warn about).
-ViewOptions ViewOptionsFor(ViewOptions view, SceneKind kind) {
-  view.scene = kind;
+ViewOptions ViewOptionsFor(ViewOptions view, const SceneKind& kind) {
+  view.scene = &kind;
   if (!view.file) view.file = kSampleFileName;
-  if (!HasModelInstance(kind)) {
+  if (!kind.model_instance) {
     view.component.reset();
     view.root.reset();
     view.path.reset();
     view.properties.clear();
   }
-  if (!ShowsPicture(kind)) view.background.clear();
+  if (!kind.picture) view.background.clear();
   return view;
 }
 
@@ -59,7 +53,7 @@ class Checker {
 
   // Checks the page that views of `kind` show. False with `failure` set
   // when the definition cannot be shown at all.
-  bool CheckPage(SceneKind kind, const SectionPrimitives& primitives,
+  bool CheckPage(const SceneKind& kind, const SectionPrimitives& primitives,
                  Failure* failure) {
     const std::unique_ptr<Session> session =
         Session::Open(definition_, ViewOptionsFor(view_, kind),
@@ -155,8 +149,12 @@ int RunCheck(const Options& options) {
   std::vector<PageShape> shapes;
   for (const std::string& text : options.shapes) {
     const std::optional<PageShape> shape = ParsePageShape(text);
-    if (!shape)
-      return Report(kExitUsage, "--shape " + text + ": no such shape");
+    if (!shape) {
+      return Report(kExitUsage,
+                    "--shape: '" + text +
+                        "' is not a page shape (a4, letter, a3, each also "
+                        "-landscape; WxH; print:WxH; any with @DPI)");
+    }
     shapes.push_back(*shape);
   }
   if (shapes.empty()) shapes = DefaultPageShapes();
@@ -170,11 +168,16 @@ int RunCheck(const Options& options) {
   }
   const LocatedIni ini = ReadLocatedIni(bytes);
   Checker checker(definition, shapes, options.view);
-  for (const SceneKind kind : kPageScenes) {
-    const SectionPrimitives primitives = FindSectionPrimitives(
-        ini, watermark::WMData::GetSectionName(PageShownFor(kind)));
+  // Each page that a view shows (the markup page is shown by none), as the
+  // first kind of scene that shows it.
+  for (int type = 0; type < watermark::WMData::kNumViewTypes; ++type) {
+    const auto page = static_cast<watermark::WMData::EViewType>(type);
+    const SceneKind* kind = SceneKindShowing(page);
+    if (kind == nullptr) continue;
+    const SectionPrimitives primitives =
+        FindSectionPrimitives(ini, watermark::WMData::GetSectionName(page));
     if (primitives.names.empty()) continue;
-    if (!checker.CheckPage(kind, primitives, &failure)) return Report(failure);
+    if (!checker.CheckPage(*kind, primitives, &failure)) return Report(failure);
   }
   const std::vector<LintFinding> findings = checker.Take();
   const std::string shown = kestloader::WithoutUrlUserInfo(definition.shown);

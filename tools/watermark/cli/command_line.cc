@@ -1,9 +1,9 @@
-#include "tools/watermark/command_line.h"
+#include "tools/watermark/cli/command_line.h"
 
 #include <optional>
 
-#include "tools/watermark/commands.h"
-#include "tools/watermark/option_table.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/cli/option_table.h"
 
 namespace wmtool {
 namespace {

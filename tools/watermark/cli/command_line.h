@@ -1,10 +1,10 @@
-#ifndef TOOLS_WATERMARK_COMMAND_LINE_H_
-#define TOOLS_WATERMARK_COMMAND_LINE_H_
+#ifndef TOOLS_WATERMARK_CLI_COMMAND_LINE_H_
+#define TOOLS_WATERMARK_CLI_COMMAND_LINE_H_
 
 #include <string>
 #include <vector>
 
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
 
 namespace wmtool {
 
@@ -21,4 +21,4 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_COMMAND_LINE_H_
+#endif  // TOOLS_WATERMARK_CLI_COMMAND_LINE_H_

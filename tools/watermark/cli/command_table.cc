@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/watermark/commands.h"
+#include "tools/watermark/cli/commands.h"
 
 namespace wmtool {
 namespace {

@@ -1,10 +1,10 @@
-#ifndef TOOLS_WATERMARK_COMMANDS_H_
-#define TOOLS_WATERMARK_COMMANDS_H_
+#ifndef TOOLS_WATERMARK_CLI_COMMANDS_H_
+#define TOOLS_WATERMARK_CLI_COMMANDS_H_
 
 #include <string>
 #include <vector>
 
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
 
 namespace wmtool {
 
@@ -100,4 +100,4 @@ const CommandInfo* InfoOf(Command command);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_COMMANDS_H_
+#endif  // TOOLS_WATERMARK_CLI_COMMANDS_H_

@@ -1,11 +1,11 @@
-#include "tools/watermark/help.h"
+#include "tools/watermark/cli/help.h"
 
 #include <map>
 #include <string>
 
-#include "tools/watermark/commands.h"
-#include "tools/watermark/locate.h"
-#include "tools/watermark/option_table.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/cli/option_table.h"
+#include "tools/watermark/session/locate.h"
 
 namespace wmtool {
 namespace {
@@ -49,7 +49,9 @@ std::string OptionLines(const OptionInfo& option) {
                      : kOptionHelpColumn - flags.size(),
                  ' ');
   }
-  return flags + Indented(option.help, kOptionHelpColumn) + "\n";
+  std::string help = option.help;
+  if (option.more_help != nullptr) help += "\n" + option.more_help();
+  return flags + Indented(help.c_str(), kOptionHelpColumn) + "\n";
 }
 
 // The part of `command`'s help that lists the options of `section` under

@@ -1,9 +1,9 @@
-#ifndef TOOLS_WATERMARK_HELP_H_
-#define TOOLS_WATERMARK_HELP_H_
+#ifndef TOOLS_WATERMARK_CLI_HELP_H_
+#define TOOLS_WATERMARK_CLI_HELP_H_
 
 #include <string>
 
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
 
 namespace wmtool {
 
@@ -17,4 +17,4 @@ std::string VersionText();
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_HELP_H_
+#endif  // TOOLS_WATERMARK_CLI_HELP_H_

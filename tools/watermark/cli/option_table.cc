@@ -1,10 +1,10 @@
-#include "tools/watermark/option_table.h"
+#include "tools/watermark/cli/option_table.h"
 
 #include <optional>
 
 #include "kcore/time.h"
 #include "kgeom/length_unit.h"
-#include "tools/watermark/check/page_shape.h"
+#include "tools/watermark/session/scene_table.h"
 
 namespace wmtool {
 namespace {
@@ -31,13 +31,13 @@ bool SetViewText(const std::string& value, Options* options, std::string*) {
 }
 
 bool SetScene(const std::string& value, Options* options, std::string* error) {
-  const std::optional<SceneKind> kind = SceneKindFromName(value);
-  if (!kind) {
+  const SceneKind* kind = FindSceneKind(value);
+  if (kind == nullptr) {
     *error = What("scene", value) + " is not a scene kind (" +
              SceneKindNames() + ")";
     return false;
   }
-  options->view.scene = *kind;
+  options->view.scene = kind;
   return true;
 }
 
@@ -143,13 +143,8 @@ bool AddPreference(const std::string& value, Options* options,
   return true;
 }
 
-bool AddShape(const std::string& value, Options* options, std::string* error) {
-  if (!ParsePageShape(value)) {
-    *error = What("shape", value) +
-             " is not a page shape (a4, letter, a3, each also -landscape; "
-             "WxH; print:WxH; any with @DPI)";
-    return false;
-  }
+// Kept as given: check reads each shape before it lays anything out.
+bool AddShape(const std::string& value, Options* options, std::string*) {
   options->shapes.push_back(value);
   return true;
 }
@@ -279,18 +274,7 @@ const OptionInfo kOptions[] = {
     {"jobs", '\0', "N", kStamp, kSettings,
      "inputs stamped at once (default: one per core)", SetJobs},
     {"scene", '\0', "KIND", kViewers, kSettings,
-     "what the view shows (default drawing):\n"
-     "  model            a 3D model (model instance)\n"
-     "  drawing          a 2D drawing\n"
-     "  drawing-compare  two drawings compared\n"
-     "  model-drawing    a drawing made from a 3D model\n"
-     "                   (model instance)\n"
-     "  image            a raster image\n"
-     "  image-compare    two images compared\n"
-     "  document         a document\n"
-     "  ecad             electronic design (class 75)\n"
-     "  ecad2            electronic design (class 76)",
-     SetScene},
+     "what the view shows (default drawing):", SetScene, SceneKindHelp},
     {"size", '\0', "WxH", kViewers, kSettings,
      "page size in pixels (default 1920x1080)", SetSize},
     {"dpi", '\0', "N", kViewers, kSettings,

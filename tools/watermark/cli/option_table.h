@@ -1,10 +1,10 @@
-#ifndef TOOLS_WATERMARK_OPTION_TABLE_H_
-#define TOOLS_WATERMARK_OPTION_TABLE_H_
+#ifndef TOOLS_WATERMARK_CLI_OPTION_TABLE_H_
+#define TOOLS_WATERMARK_CLI_OPTION_TABLE_H_
 
 #include <string>
 #include <vector>
 
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
 
 namespace wmtool {
 
@@ -34,6 +34,9 @@ struct OptionInfo {
   // `error` for a value that is malformed or out of range, leaving
   // `options` unchanged.
   bool (*apply)(const std::string& value, Options* options, std::string* error);
+  // More lines of help, made from another table (the scene kinds), shown
+  // under `help` as its further lines are; null for none.
+  std::string (*more_help)() = nullptr;
 };
 
 // The options of every command, in the order their help lists them.
@@ -45,4 +48,4 @@ const OptionInfo* FindOption(const std::string& name, Command command);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_OPTION_TABLE_H_
+#endif  // TOOLS_WATERMARK_CLI_OPTION_TABLE_H_

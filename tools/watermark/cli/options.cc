@@ -1,26 +1,10 @@
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace wmtool {
 namespace {
-
-struct SceneName {
-  SceneKind kind;
-  const char* name;
-};
-constexpr SceneName kSceneNames[] = {
-    {SceneKind::kModel, "model"},
-    {SceneKind::kDrawing, "drawing"},
-    {SceneKind::kDrawingCompare, "drawing-compare"},
-    {SceneKind::kModelDrawing, "model-drawing"},
-    {SceneKind::kImage, "image"},
-    {SceneKind::kImageCompare, "image-compare"},
-    {SceneKind::kDocument, "document"},
-    {SceneKind::kEcad, "ecad"},
-    {SceneKind::kEcad2, "ecad2"},
-};
 
 constexpr char kPreferencePrefix[] = "General/Watermarks/";
 
@@ -42,37 +26,6 @@ bool ParsePair(const std::string& text, char separator, unsigned min,
 
 }  // namespace
 
-const char* SceneKindName(SceneKind kind) {
-  for (const SceneName& s : kSceneNames) {
-    if (s.kind == kind) return s.name;
-  }
-  return "drawing";
-}
-
-std::string SceneKindNames() {
-  std::string list;
-  for (const SceneName& s : kSceneNames) {
-    if (!list.empty()) list += ", ";
-    list += s.name;
-  }
-  return list;
-}
-
-std::optional<SceneKind> SceneKindFromName(const std::string& name) {
-  for (const SceneName& s : kSceneNames) {
-    if (name == s.name) return s.kind;
-  }
-  return std::nullopt;
-}
-
-bool HasModelInstance(SceneKind kind) {
-  return kind == SceneKind::kModel || kind == SceneKind::kModelDrawing;
-}
-
-bool ShowsPicture(SceneKind kind) {
-  return kind == SceneKind::kImage || kind == SceneKind::kImageCompare;
-}
-
 std::string PreferenceKey(const std::string& name) {
   std::string short_name = name;
   const std::string prefix = kPreferencePrefix;
@@ -83,14 +36,6 @@ std::string PreferenceKey(const std::string& name) {
     return std::string();
   }
   return prefix + short_name;
-}
-
-bool CheckPrintOptions(const ViewOptions& view, bool printing,
-                       std::string* error) {
-  if (printing || (!view.print_area && !view.has_print_offset)) return true;
-  *error = std::string(view.print_area ? "--print-area" : "--print-offset") +
-           " applies only to a printed page (add --print, or render to .pdf)";
-  return false;
 }
 
 bool ParseUnsigned(const std::string& text, unsigned max, unsigned* value) {

@@ -6,11 +6,11 @@
 
 #include "kcore/file_writer.h"
 #include "kplat/settings.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/output.h"
-#include "tools/watermark/session.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/session.h"
+#include "tools/watermark/session/status.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace wmtool {

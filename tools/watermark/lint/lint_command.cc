@@ -1,7 +1,7 @@
 // watermark lint: what the component will silently ignore or read otherwise
 // than the author meant, one finding per line.
 
-#include "tools/watermark/lint_command.h"
+#include "tools/watermark/lint/lint_command.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +14,11 @@
 #include "kestk/preferences.h"
 #include "kestloader/image_loader_event.h"
 #include "kestloader/url.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/definition.h"
+#include "tools/watermark/cli/commands.h"
 #include "tools/watermark/lint/lint.h"
-#include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/status.h"
+#include "tools/watermark/session/viewer_host.h"
 
 namespace wmtool {
 
@@ -78,12 +78,12 @@ int RunLint(const Options& options) {
                                 &failure)) {
     return Report(failure);
   }
-  Viewer viewer;
+  ViewerHost viewer;
   viewer.world().GetPreferences()->SetBaseFolder(definition.base_folder);
   LintOptions lint_options;
   lint_options.check_images = [&](const std::vector<std::string>& references) {
     return LoadImagesTogether(viewer.world(), viewer.loader(), references,
-                              Viewer::kWaitBoundMs);
+                              ViewerHost::kWaitBoundMs);
   };
   uint64_t more = 0;
   const std::vector<LintFinding> findings =

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_LINT_COMMAND_H_
-#define TOOLS_WATERMARK_LINT_COMMAND_H_
+#ifndef TOOLS_WATERMARK_LINT_LINT_COMMAND_H_
+#define TOOLS_WATERMARK_LINT_LINT_COMMAND_H_
 
 #include <map>
 #include <string>
@@ -22,4 +22,4 @@ std::map<std::string, std::string> LoadImagesTogether(
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_LINT_COMMAND_H_
+#endif  // TOOLS_WATERMARK_LINT_LINT_COMMAND_H_

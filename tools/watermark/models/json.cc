@@ -1,4 +1,4 @@
-#include "tools/watermark/json.h"
+#include "tools/watermark/models/json.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,17 +6,18 @@
 
 #include "kestcontext/context2d.h"
 #include "kestk/view_render.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/models_json.h"
-#include "tools/watermark/session.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/models/models_json.h"
+#include "tools/watermark/session/session.h"
+#include "tools/watermark/session/status.h"
 
 namespace wmtool {
 
 int RunModels(const Options& options) {
   Drawing drawing;
   Failure failure;
-  if (!OpenDrawing(options, options.view.print, &drawing, &failure)) {
+  if (!OpenDrawing(options.definition, options.view, options.view.print,
+                   &drawing, &failure)) {
     return Report(failure);
   }
   const Session& session = *drawing.session;

@@ -1,4 +1,4 @@
-#include "tools/watermark/models_json.h"
+#include "tools/watermark/models/models_json.h"
 
 #include <memory>
 #include <string>

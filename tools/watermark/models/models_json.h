@@ -1,8 +1,8 @@
-#ifndef TOOLS_WATERMARK_MODELS_JSON_H_
-#define TOOLS_WATERMARK_MODELS_JSON_H_
+#ifndef TOOLS_WATERMARK_MODELS_MODELS_JSON_H_
+#define TOOLS_WATERMARK_MODELS_MODELS_JSON_H_
 
 #include "kgeom/pipeline.h"
-#include "tools/watermark/json.h"
+#include "tools/watermark/models/json.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/display/wm_markup.h"
 
@@ -41,4 +41,4 @@ Json DescribeMarkup(watermark::WMMarkup& markup,
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_MODELS_JSON_H_
+#endif  // TOOLS_WATERMARK_MODELS_MODELS_JSON_H_

@@ -1,4 +1,4 @@
-#include "tools/watermark/check/guides.h"
+#include "tools/watermark/render/guides.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_CHECK_GUIDES_H_
-#define TOOLS_WATERMARK_CHECK_GUIDES_H_
+#ifndef TOOLS_WATERMARK_RENDER_GUIDES_H_
+#define TOOLS_WATERMARK_RENDER_GUIDES_H_
 
 #include <string>
 #include <vector>
@@ -34,4 +34,4 @@ void DrawGuides(kestcontext::Context2D& context,
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_CHECK_GUIDES_H_
+#endif  // TOOLS_WATERMARK_RENDER_GUIDES_H_

@@ -14,16 +14,16 @@
 #include "kestk/view_render.h"
 #include "kestmu/primitives.h"
 #include "kplat/settings.h"
-#include "tools/watermark/check/guides.h"
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/section_primitives.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/definition.h"
+#include "tools/watermark/cli/commands.h"
 #include "tools/watermark/lint/located_ini.h"
-#include "tools/watermark/output.h"
-#include "tools/watermark/session.h"
-#include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
+#include "tools/watermark/render/guides.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/session.h"
+#include "tools/watermark/session/status.h"
+#include "tools/watermark/session/viewer_host.h"
 #include "watermark/data/wm_data_global.h"
 
 namespace wmtool {
@@ -153,7 +153,8 @@ int RunRender(const Options& options) {
   const bool printing = options.view.print || format == OutputFormat::kPdf;
   Drawing drawing;
   Failure failure;
-  if (!OpenDrawing(options, printing, &drawing, &failure)) {
+  if (!OpenDrawing(options.definition, options.view, printing, &drawing,
+                   &failure)) {
     return Report(failure);
   }
   const Session& session = *drawing.session;

@@ -1,4 +1,4 @@
-#include "tools/watermark/definition.h"
+#include "tools/watermark/session/definition.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include "kcore/temp_files.h"
 #include "kestloader/url.h"
 #include "kplat/settings.h"
-#include "tools/watermark/locate.h"
-#include "tools/watermark/output.h"
-#include "tools/watermark/viewer.h"
+#include "tools/watermark/session/locate.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/viewer_host.h"
 
 namespace wmtool {
 namespace {
@@ -53,7 +53,7 @@ bool CheckReadable(const std::string& path, std::string* reason) {
 bool CopyStandardInput(Definition* definition, Failure* failure) {
   failure->status = kExitUsage;
   definition->shown = "standard input";
-  const uint64_t max_bytes = Viewer::LoaderSettings().max_definition_bytes;
+  const uint64_t max_bytes = ViewerHost::LoaderSettings().max_definition_bytes;
   std::string bytes;
   std::string error;
   char buffer[65536];
@@ -189,13 +189,13 @@ bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
                          Failure* failure) {
   std::string error;
   bool ok = false;
-  kestloader::LoaderOptions options = Viewer::LoaderSettings();
+  kestloader::LoaderOptions options = ViewerHost::LoaderSettings();
   const uint64_t max_bytes = options.max_definition_bytes;
   if (definition.remote) {
     // This loader fetches only the definition: its download stops as soon
     // as it passes the definition's limit.
     options.max_download_bytes = max_bytes;
-    Viewer viewer(options);
+    ViewerHost viewer(options);
     ok = viewer.FetchFile(definition.url, max_bytes, bytes, &error);
     // The download limit stood for the definition's: name that one.
     if (!ok && error.find("(max_download_bytes)") != std::string::npos) {

@@ -1,10 +1,10 @@
-#ifndef TOOLS_WATERMARK_DEFINITION_H_
-#define TOOLS_WATERMARK_DEFINITION_H_
+#ifndef TOOLS_WATERMARK_SESSION_DEFINITION_H_
+#define TOOLS_WATERMARK_SESSION_DEFINITION_H_
 
 #include <memory>
 #include <string>
 
-#include "tools/watermark/status.h"
+#include "tools/watermark/session/status.h"
 
 namespace wmtool {
 
@@ -64,4 +64,4 @@ std::string BaseName(const std::string& path);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_DEFINITION_H_
+#endif  // TOOLS_WATERMARK_SESSION_DEFINITION_H_

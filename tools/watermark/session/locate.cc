@@ -1,4 +1,4 @@
-#include "tools/watermark/locate.h"
+#include "tools/watermark/session/locate.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_LOCATE_H_
-#define TOOLS_WATERMARK_LOCATE_H_
+#ifndef TOOLS_WATERMARK_SESSION_LOCATE_H_
+#define TOOLS_WATERMARK_SESSION_LOCATE_H_
 
 #include <string>
 
@@ -28,4 +28,4 @@ std::string ExecutableFolder();
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_LOCATE_H_
+#endif  // TOOLS_WATERMARK_SESSION_LOCATE_H_

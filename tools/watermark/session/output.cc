@@ -1,4 +1,4 @@
-#include "tools/watermark/output.h"
+#include "tools/watermark/session/output.h"
 
 #include <cstdio>
 

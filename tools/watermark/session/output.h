@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_OUTPUT_H_
-#define TOOLS_WATERMARK_OUTPUT_H_
+#ifndef TOOLS_WATERMARK_SESSION_OUTPUT_H_
+#define TOOLS_WATERMARK_SESSION_OUTPUT_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ bool WriteOutput(const std::string& path, const std::string& bytes,
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_OUTPUT_H_
+#endif  // TOOLS_WATERMARK_SESSION_OUTPUT_H_

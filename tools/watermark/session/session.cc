@@ -1,4 +1,4 @@
-#include "tools/watermark/session.h"
+#include "tools/watermark/session/session.h"
 
 #include <string>
 #include <utility>
@@ -7,8 +7,8 @@
 #include "kestk/markup.h"
 #include "kestloader/image_loader_event.h"
 #include "kestloader/url.h"
-#include "tools/watermark/locate.h"
-#include "tools/watermark/scene_setup.h"
+#include "tools/watermark/session/locate.h"
+#include "tools/watermark/session/scene_table.h"
 #include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_page.h"
 
@@ -70,14 +70,15 @@ kestk::PageSetup Session::GetPage(kestk::RenderMedium medium) const {
 }
 
 bool Session::Start(bool wait_for_images, Failure* failure) {
-  if (options_.HasModelOptions() && !HasModelInstance(options_.scene)) {
+  const SceneKind& kind = *options_.scene;
+  if (options_.HasModelOptions() && !kind.model_instance) {
     Warn(std::string("--component, --root, --path and --property are ignored: "
                      "the ") +
-         SceneKindName(options_.scene) + " scene shows no model instance");
+         kind.name + " scene shows no model instance");
   }
-  if (!options_.background.empty() && !ShowsPicture(options_.scene)) {
-    Warn(std::string("--background is ignored: the ") +
-         SceneKindName(options_.scene) + " scene shows no picture");
+  if (!options_.background.empty() && !kind.picture) {
+    Warn(std::string("--background is ignored: the ") + kind.name +
+         " scene shows no picture");
   }
 
   const std::string plugin = PluginPath();
@@ -92,7 +93,7 @@ bool Session::Start(bool wait_for_images, Failure* failure) {
     return false;
   }
 
-  viewer_.reset(new Viewer());
+  viewer_.reset(new ViewerHost());
   kestk::World& world = viewer_->world();
   const kcore::SmartPtr<kestk::Preferences> preferences =
       world.GetPreferences();
@@ -104,15 +105,14 @@ bool Session::Start(bool wait_for_images, Failure* failure) {
   if (options_.units) world.SetActiveUnits(*options_.units);
   kcore::Time::SetFixedNow(options_.time);
 
-  if (ShowsPicture(options_.scene) && !options_.background.empty() &&
-      !LoadPicture(failure)) {
+  if (kind.picture && !options_.background.empty() && !LoadPicture(failure)) {
     return false;
   }
 
-  view_ = MakeView(options_.scene);
-  view_->SetScene(MakeScene(options_, picture_));
+  view_ = kind.make_view();
+  view_->SetScene(kind.make_scene(options_, picture_));
   view_->SetWatermarkURL(kcore::Symbol(definition_.url), true);
-  page_type_ = PageShownFor(options_.scene);
+  page_type_ = kind.page;
 
   actor_ = library_->CreateViewActor(view_->GetComponentViewType(),
                                      kComponentName, &error);
@@ -131,7 +131,7 @@ bool Session::Start(bool wait_for_images, Failure* failure) {
         markup_ = FindMarkup(*view_);
         return markup_ || !viewer_->GetDefinitionFailure().empty();
       },
-      Viewer::kWaitBoundMs);
+      ViewerHost::kWaitBoundMs);
   if (!markup_) {
     const std::string reason = viewer_->GetDefinitionFailure();
     failure->status = kExitUsage;
@@ -163,7 +163,7 @@ bool Session::LoadPicture(Failure* failure) {
                                    kcore::Symbol::EMPTY)) {
     reason = "the loader refused it";
   } else if (!viewer_->RunUntil([&] { return !event->IsPending(); },
-                                Viewer::kWaitBoundMs)) {
+                                ViewerHost::kWaitBoundMs)) {
     event->Cancel();
     reason = "timed out";
   } else if (event->GetStatus() != kestk::BaseAsyncEvent::kSuccess) {
@@ -179,7 +179,7 @@ bool Session::LoadPicture(Failure* failure) {
 
 bool Session::WaitForImages() {
   return viewer_->RunUntil([&] { return markup_->IsWMFullyLoaded(page_type_); },
-                           Viewer::kWaitBoundMs);
+                           ViewerHost::kWaitBoundMs);
 }
 
 std::vector<Session::FailedImage> Session::GetFailedImages() const {
@@ -219,18 +219,18 @@ void Session::WarnAboutFailedImages() {
   }
 }
 
-bool OpenDrawing(const Options& options, bool printing, Drawing* drawing,
-                 Failure* failure) {
-  if (!CheckPrintOptions(options.view, printing, &failure->message)) {
+bool OpenDrawing(const std::string& argument, const ViewOptions& view,
+                 bool printing, Drawing* drawing, Failure* failure) {
+  if (!CheckPrintOptions(view, printing, &failure->message)) {
     failure->status = kExitUsage;
     return false;
   }
   Definition definition;
-  if (!ResolveDefinitionOrExample(options.definition, &definition, failure)) {
+  if (!ResolveDefinitionOrExample(argument, &definition, failure)) {
     return false;
   }
-  std::unique_ptr<Session> session = Session::Open(
-      definition, options.view, /*wait_for_images=*/true, failure);
+  std::unique_ptr<Session> session =
+      Session::Open(definition, view, /*wait_for_images=*/true, failure);
   if (!session) return false;
   drawing->medium =
       printing ? kestk::RenderMedium::kPaper : kestk::RenderMedium::kScreen;

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_SESSION_H_
-#define TOOLS_WATERMARK_SESSION_H_
+#ifndef TOOLS_WATERMARK_SESSION_SESSION_H_
+#define TOOLS_WATERMARK_SESSION_SESSION_H_
 
 #include <cstddef>
 #include <memory>
@@ -12,10 +12,10 @@
 #include "kestk/view.h"
 #include "kestk/view_actor.h"
 #include "kestk/view_render.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/options.h"
-#include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/status.h"
+#include "tools/watermark/session/view_options.h"
+#include "tools/watermark/session/viewer_host.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/display/wm_markup.h"
 
@@ -63,7 +63,7 @@ class Session {
   kestk::PageSetup GetPage(kestk::RenderMedium medium) const;
 
   // Runs the world's loop until every image of the page shown has loaded
-  // or failed, at most Viewer::kWaitBoundMs. Returns false when the wait
+  // or failed, at most ViewerHost::kWaitBoundMs. Returns false when the wait
   // timed out.
   bool WaitForImages();
 
@@ -89,7 +89,7 @@ class Session {
   const ViewOptions options_;
   // Declared before the parts that run its code, so it is let go of last.
   std::unique_ptr<kestk::ComponentLibrary> library_;
-  std::unique_ptr<Viewer> viewer_;
+  std::unique_ptr<ViewerHost> viewer_;
   kcore::SmartPtr<kestk::Image> picture_;
   kcore::SmartPtr<kestk::View> view_;
   kcore::SmartPtr<kestk::ViewActor> actor_;
@@ -107,12 +107,14 @@ struct Drawing {
 
 // What render and models do before they draw: checks that --print-area
 // and --print-offset come only with a draw that prints (`printing`, which
-// also chooses the medium), resolves the definition (or the bundled
-// example), and opens a session on it that waits for the page's images.
-// Returns false with the reason in `failure`, leaving `drawing` unchanged.
-bool OpenDrawing(const Options& options, bool printing, Drawing* drawing,
-                 Failure* failure);
+// also chooses the medium), resolves the definition `argument` (or the
+// bundled example when it is empty), and opens a session on it with
+// `view` that waits for the page's images. Returns false with the reason
+// in `failure`, leaving `drawing` unchanged.
+[[nodiscard]] bool OpenDrawing(const std::string& argument,
+                               const ViewOptions& view, bool printing,
+                               Drawing* drawing, Failure* failure);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_SESSION_H_
+#endif  // TOOLS_WATERMARK_SESSION_SESSION_H_

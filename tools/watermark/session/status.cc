@@ -1,4 +1,4 @@
-#include "tools/watermark/status.h"
+#include "tools/watermark/session/status.h"
 
 #include <cstdio>
 

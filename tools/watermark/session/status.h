@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_STATUS_H_
-#define TOOLS_WATERMARK_STATUS_H_
+#ifndef TOOLS_WATERMARK_SESSION_STATUS_H_
+#define TOOLS_WATERMARK_SESSION_STATUS_H_
 
 #include <string>
 
@@ -35,4 +35,4 @@ void Warn(const std::string& message);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_STATUS_H_
+#endif  // TOOLS_WATERMARK_SESSION_STATUS_H_

@@ -1,4 +1,4 @@
-#include "tools/watermark/viewer.h"
+#include "tools/watermark/session/viewer_host.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +61,7 @@ class ReadingFileEvent : public kestloader::FileEvent {
 
 }  // namespace
 
-Viewer::Viewer(const kestloader::LoaderOptions& options)
+ViewerHost::ViewerHost(const kestloader::LoaderOptions& options)
     : user_trace_level_(kplat::GetTraceLevel()) {
   // The failure report is an info record: let it reach the sink, which
   // prints only what the user's level lets through.
@@ -71,7 +71,7 @@ Viewer::Viewer(const kestloader::LoaderOptions& options)
   host_.emplace(options);
 }
 
-kestloader::LoaderOptions Viewer::LoaderSettings() {
+kestloader::LoaderOptions ViewerHost::LoaderSettings() {
   kestloader::LoaderOptions options;
   options.connect_timeout_ms = kConnectTimeoutMs;
   options.total_timeout_ms = kTotalTimeoutMs;
@@ -79,21 +79,21 @@ kestloader::LoaderOptions Viewer::LoaderSettings() {
   return options;
 }
 
-Viewer::~Viewer() { Shutdown(); }
+ViewerHost::~ViewerHost() { Shutdown(); }
 
-void Viewer::Shutdown() {
+void ViewerHost::Shutdown() {
   if (host_->IsShutDown()) return;
   host_->Shutdown();
   kplat::SetTraceSink(std::move(previous_sink_));
   kplat::SetTraceLevel(user_trace_level_);
 }
 
-std::string Viewer::GetDefinitionFailure() const {
+std::string ViewerHost::GetDefinitionFailure() const {
   std::lock_guard<std::mutex> lock(mu_);
   return definition_failure_;
 }
 
-void Viewer::OnTrace(const kplat::TraceRecord& record) {
+void ViewerHost::OnTrace(const kplat::TraceRecord& record) {
   static const std::string kPrefix = kFailurePrefix;
   if (record.module == kFailureModule && record.category == kFailureCategory &&
       record.message.compare(0, kPrefix.size(), kPrefix) == 0) {
@@ -106,8 +106,8 @@ void Viewer::OnTrace(const kplat::TraceRecord& record) {
   if (record.type <= user_trace_level_) PrintTrace(record);
 }
 
-bool Viewer::FetchFile(const std::string& url, uint64_t max_bytes,
-                       std::string* bytes, std::string* error) {
+bool ViewerHost::FetchFile(const std::string& url, uint64_t max_bytes,
+                           std::string* bytes, std::string* error) {
   kcore::SmartPtr<ReadingFileEvent> event(new ReadingFileEvent(max_bytes));
   if (!loader().GetFileForUrl(kcore::Symbol(url), kcore::Symbol::EMPTY,
                               event.Get(), /*keep_file=*/false,

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_VIEWER_H_
-#define TOOLS_WATERMARK_VIEWER_H_
+#ifndef TOOLS_WATERMARK_SESSION_VIEWER_HOST_H_
+#define TOOLS_WATERMARK_SESSION_VIEWER_HOST_H_
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,7 @@ namespace wmtool {
 //
 // Shutdown (or the destructor) shuts the loader down, then the world, and
 // puts back the trace settings. Use it on one thread only.
-class Viewer {
+class ViewerHost {
  public:
   // Longest wait for one fetch: the loader gives up on a server that does
   // not connect within kConnectTimeoutMs or answer within kTotalTimeoutMs.
@@ -44,10 +44,11 @@ class Viewer {
   static kestloader::LoaderOptions LoaderSettings();
 
   // A viewer whose loader has `options` (by default LoaderSettings()).
-  explicit Viewer(const kestloader::LoaderOptions& options = LoaderSettings());
-  ~Viewer();
-  Viewer(const Viewer&) = delete;
-  Viewer& operator=(const Viewer&) = delete;
+  explicit ViewerHost(
+      const kestloader::LoaderOptions& options = LoaderSettings());
+  ~ViewerHost();
+  ViewerHost(const ViewerHost&) = delete;
+  ViewerHost& operator=(const ViewerHost&) = delete;
 
   // Shuts the loader down, then the world; idempotent.
   void Shutdown();
@@ -97,4 +98,4 @@ bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_VIEWER_H_
+#endif  // TOOLS_WATERMARK_SESSION_VIEWER_HOST_H_

@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "tools/watermark/locate.h"
+#include "tools/watermark/session/locate.h"
 #include "tools/watermark/stamp/pdf_overlay.h"
 
 namespace wmtool {

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/watermark/commands.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/output.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/status.h"
 #include "tools/watermark/stamp/job_runner.h"
 #include "tools/watermark/stamp/stamp_one.h"
 #include "tools/watermark/stamp/stamp_plan.h"
-#include "tools/watermark/status.h"
 
 namespace wmtool {
 

@@ -17,12 +17,12 @@
 #include "kestk/image_scene.h"
 #include "kestk/view_render.h"
 #include "kplat/settings.h"
-#include "tools/watermark/output.h"
-#include "tools/watermark/session.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/session.h"
+#include "tools/watermark/session/status.h"
+#include "tools/watermark/session/viewer_host.h"
 #include "tools/watermark/stamp/pdf_overlay.h"
 #include "tools/watermark/stamp/picture_header.h"
-#include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
 
 namespace wmtool {
 namespace {
@@ -38,9 +38,9 @@ ViewOptions ViewFor(const StampJob& job, const ViewOptions& given) {
   view.file = BaseName(job.input);
   view.print = true;
   if (job.kind == InputKind::kPdf) {
-    view.scene = SceneKind::kDocument;
+    view.scene = SceneKindShowing(watermark::WMData::eViewDocument);
   } else {
-    view.scene = SceneKind::kImage;
+    view.scene = SceneKindShowing(watermark::WMData::eViewImage);
     view.background = job.input;
   }
   return view;

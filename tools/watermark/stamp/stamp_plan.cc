@@ -13,8 +13,8 @@
 #include <system_error>
 #include <utility>
 
-#include "tools/watermark/definition.h"
-#include "tools/watermark/output.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/output.h"
 
 namespace wmtool {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/watermark/options.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/cli/options.h"
+#include "tools/watermark/session/status.h"
 
 namespace wmtool {
 
