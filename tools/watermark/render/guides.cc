@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "kcore/text_encoding.h"
 #include "kestfont/font_lib.h"
@@ -50,25 +51,52 @@ void DrawLabel(kestcontext::Context2D& context, const std::string& text,
 
 }  // namespace
 
+PlacementGuides GuidesFor(const watermark::WMDataGlobal& global,
+                          const kestk::PageSetup& page,
+                          kestk::RenderMedium medium) {
+  const int design_dpi = global.resolution > 0
+                             ? global.resolution
+                             : watermark::WMDataGlobal::kDefaultResolution;
+  // The component's scale, in single precision.
+  float scale = page.dpi / static_cast<float>(design_dpi);
+  if (!std::isfinite(scale)) scale = 0.0f;
+  // left, top, right, bottom
+  const kgeom::DBox2D m = global.GetAbsMargins(scale);
+  const double w = page.width;
+  const double h = page.height;
+  const double aw = std::max(0.0, w - (m.p1.x + m.p0.x));
+  const double ah = std::max(0.0, h - (m.p1.y + m.p0.y));
+  // A mark's model is moved left by the print offset's x and, as its y
+  // runs upwards, down the page by its y.
+  const bool paper = medium == kestk::RenderMedium::kPaper;
+  const double dx = paper ? page.print_offset_x : 0.0;
+  const double dy = paper ? page.print_offset_y : 0.0;
+  PlacementGuides guides;
+  guides.margins =
+      kgeom::DBox2D(m.p0.x - dx, m.p0.y + dy, w - m.p1.x - dx, h - m.p1.y + dy);
+  guides.area = kgeom::DBox2D(m.p0.x - dx, m.p0.y + dy, m.p0.x - dx + aw,
+                              m.p0.y + dy + ah);
+  return guides;
+}
+
 void DrawGuides(kestcontext::Context2D& context,
                 const std::vector<PageMark>& marks,
                 const std::vector<std::string>& names,
-                const kgeom::DBox2D& margins, const kgeom::DBox2D& area) {
+                const PlacementGuides& guides) {
   // One pixel at 96 dpi.
   const float scale = std::max(1.0f, context.GetResolution() / 96.0f);
   const double w = context.GetWidth();
   const double h = context.GetHeight();
-  // Margins: left, top, right, bottom.
-  const double left = margins.p0.x;
-  const double top = margins.p0.y;
-  const double right = w - margins.p1.x;
-  const double bottom = h - margins.p1.y;
-  context.StrokePath({{left, 0}, {left, h}}, false, kGuideColor, scale, true);
-  context.StrokePath({{right, 0}, {right, h}}, false, kGuideColor, scale, true);
-  context.StrokePath({{0, top}, {w, top}}, false, kGuideColor, scale, true);
-  context.StrokePath({{0, bottom}, {w, bottom}}, false, kGuideColor, scale,
+  const kgeom::DBox2D& m = guides.margins;
+  context.StrokePath({{m.p0.x, 0}, {m.p0.x, h}}, false, kGuideColor, scale,
                      true);
-  context.StrokeRectangle(area, kGuideColor, 2.0 * scale);
+  context.StrokePath({{m.p1.x, 0}, {m.p1.x, h}}, false, kGuideColor, scale,
+                     true);
+  context.StrokePath({{0, m.p0.y}, {w, m.p0.y}}, false, kGuideColor, scale,
+                     true);
+  context.StrokePath({{0, m.p1.y}, {w, m.p1.y}}, false, kGuideColor, scale,
+                     true);
+  context.StrokeRectangle(guides.area, kGuideColor, 2.0 * scale);
 
   for (const PageMark& mark : marks) {
     const std::array<kgeom::DPoint2D, 4> corners = mark.box.Corners();

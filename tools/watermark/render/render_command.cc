@@ -99,29 +99,14 @@ bool EncodePageWithGuides(const Session& session, const kestk::PageSetup& page,
   const kcore::SmartPtr<kestmu::MarkupData> content =
       session.markup().GetContent();
   if (content) marks = LayOutMarks(*content, page, medium, &drawn);
-  // The placement frame of the component (its margins and available area),
-  // where its anchors fall: the available area's top lies where a
-  // top-anchored mark at offset 0 is put, which the print offset moves.
-  kgeom::DBox2D margins;
-  kgeom::DBox2D area(0, 0, page.width, page.height);
+  // Without the definition's model (the component read none) the frame
+  // is the page's.
+  PlacementGuides guides;
+  guides.area = kgeom::DBox2D(0, 0, page.width, page.height);
+  guides.margins = guides.area;
   const kcore::SmartPtr<watermark::WMData>& data = session.markup().GetWMData();
-  if (data && data->GetGlobal().resolution > 0) {
-    const watermark::WMDataGlobal& global = data->GetGlobal();
-    const kgeom::DBox2D m =
-        global.GetAbsMargins(page.dpi / static_cast<float>(global.resolution));
-    margins = kgeom::DBox2D(m.p0.x, m.p0.y, page.width - m.p1.x,
-                            page.height - m.p1.y);
-    const double aw = std::max(0.0, page.width - (m.p1.x + m.p0.x));
-    const double ah = std::max(0.0, page.height - (m.p1.y + m.p0.y));
-    const bool paper = medium == kestk::RenderMedium::kPaper;
-    const double x0 = m.p0.x - (paper ? page.print_offset_x : 0);
-    const double y0 =
-        page.height - ah + m.p0.y + (paper ? page.print_offset_y : 0);
-    area = kgeom::DBox2D(x0, y0, x0 + aw, y0 + ah);
-  } else {
-    margins = area;
-  }
-  DrawGuides(*context, marks, primitives.names, margins, area);
+  if (data) guides = GuidesFor(data->GetGlobal(), page, medium);
+  DrawGuides(*context, marks, primitives.names, guides);
   return context->EncodePng(bytes, error);
 }
 
