@@ -223,22 +223,28 @@ TEST_F(PageSweep, FontsAndCharactersTheFontLacks) {
             Text(3, "Hand", "left", "bottom", "0, 0", "font3=Comic Sans MS\n"),
         "800x600");
   ASSERT_EQ(3u, marks_.size());
-  const std::string cjk =
+  const wmtool::GlyphFindings cjk =
       wmtool::DescribeGlyphCoverage(*marks_[0].layout, "text1");
   EXPECT_NE(std::string::npos,
-            cjk.find("text1: \"Liberation Sans\" cannot draw \"机\" (U+673A), "
-                     "\"密\" (U+5BC6); they are drawn in \"WenQuanYi"))
-      << cjk;
-  const std::string box =
+            cjk.substituted.find(
+                "text1: \"Liberation Sans\" cannot draw \"机\" (U+673A), "
+                "\"密\" (U+5BC6); they are drawn in \"WenQuanYi"))
+      << cjk.substituted;
+  EXPECT_EQ("", cjk.missing);
+  const wmtool::GlyphFindings box =
       wmtool::DescribeGlyphCoverage(*marks_[1].layout, "text2");
-  EXPECT_NE(std::string::npos,
-            box.find("no installed font can draw \"\xee\x80\x80\" (U+E000)"))
-      << box;
+  EXPECT_EQ(
+      "text2: no installed font can draw \"\xee\x80\x80\" (U+E000); "
+      "they show as boxes",
+      box.missing);
+  EXPECT_EQ("", box.substituted);
   // Arial is drawn by its metric-compatible stand-in: nothing to say. A
   // family without one is drawn in the default face, and named.
   EXPECT_EQ("", wmtool::DescribeFontReplacement(*marks_[0].layout->GetFace(),
                                                 "font1"));
-  EXPECT_EQ("", wmtool::DescribeGlyphCoverage(*marks_[2].layout, "text3"));
+  const wmtool::GlyphFindings latin =
+      wmtool::DescribeGlyphCoverage(*marks_[2].layout, "text3");
+  EXPECT_EQ("", latin.substituted + latin.missing);
   EXPECT_EQ(
       "font3 \"Comic Sans MS\" is not installed: the text is drawn in "
       "\"DejaVu Sans\", the default face of its style, and its lines are "

@@ -91,7 +91,8 @@ TEST_F(WatermarkLimits, AnEndlessDefinitionDownloadStopsAtTheLimit) {
 
 TEST_F(WatermarkLimits, LintListsTheFirstFindingsAndCountsTheRest) {
   TempDir dir;
-  std::string lines;
+  // A page, so that the remarks are the only findings: lines 2 to 1501.
+  std::string lines = "[drawing]\n";
   for (int i = 0; i < 1500; ++i) lines += "a remark\n";
   const std::string file = dir.path() + "/remarks.ini";
   tooltest::WriteFile(file, lines);
@@ -102,8 +103,8 @@ TEST_F(WatermarkLimits, LintListsTheFirstFindingsAndCountsTheRest) {
        at = r.out.find('\n', at + 1))
     ++count;
   EXPECT_EQ(1001u, count);
-  EXPECT_NE(std::string::npos, r.out.find(file + ":1000: warning: "));
-  EXPECT_EQ(std::string::npos, r.out.find(file + ":1001: warning: "));
+  EXPECT_NE(std::string::npos, r.out.find(file + ":1001: warning: "));
+  EXPECT_EQ(std::string::npos, r.out.find(file + ":1002: warning: "));
   EXPECT_NE(std::string::npos,
             r.out.find(file + ": \u2026 and 500 more findings\n"))
       << r.out.substr(r.out.size() - 200);

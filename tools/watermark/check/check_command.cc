@@ -18,6 +18,7 @@
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
+#include "tools/watermark/lint/page_sections.h"
 #include "tools/watermark/session/definition.h"
 #include "tools/watermark/session/scene_table.h"
 #include "tools/watermark/session/session.h"
@@ -101,6 +102,16 @@ class Checker {
     return true;
   }
 
+  // Adds a finding, unless the same was added before.
+  void Add(int64_t line, std::string message,
+           LintFinding::Severity severity = LintFinding::Severity::kWarning) {
+    const LintFinding finding{line, std::move(message), severity};
+    if (std::find(findings_.begin(), findings_.end(), finding) ==
+        findings_.end()) {
+      findings_.push_back(finding);
+    }
+  }
+
   // The findings, by line; each said once.
   std::vector<LintFinding> Take() {
     std::stable_sort(findings_.begin(), findings_.end(),
@@ -125,15 +136,14 @@ class Checker {
             where + replaced);
       }
     }
-    const std::string glyphs = DescribeGlyphCoverage(layout, name);
-    if (!glyphs.empty()) Add(primitives.lines[model], where + glyphs);
-  }
-
-  void Add(int64_t line, std::string message) {
-    const LintFinding finding{line, std::move(message)};
-    if (std::find(findings_.begin(), findings_.end(), finding) ==
-        findings_.end()) {
-      findings_.push_back(finding);
+    const GlyphFindings glyphs = DescribeGlyphCoverage(layout, name);
+    // Characters drawn in another face still draw: a note.
+    if (!glyphs.substituted.empty()) {
+      Add(primitives.lines[model], where + glyphs.substituted,
+          LintFinding::Severity::kNote);
+    }
+    if (!glyphs.missing.empty()) {
+      Add(primitives.lines[model], where + glyphs.missing);
     }
   }
 
@@ -168,6 +178,10 @@ int RunCheck(const Options& options) {
   }
   const LocatedIni ini = ReadLocatedIni(bytes);
   Checker checker(definition, shapes, options.view);
+  if (const std::optional<std::string> nothing =
+          DescribeNoPageSection(bytes, ini)) {
+    checker.Add(1, *nothing);
+  }
   // Each page that a view shows (the markup page is shown by none), as the
   // first kind of scene that shows it.
   for (int type = 0; type < watermark::WMData::kNumViewTypes; ++type) {
@@ -188,7 +202,12 @@ int RunCheck(const Options& options) {
   }
   if (std::fflush(stdout) != 0)
     return Report(kExitUsage, "cannot write to standard output");
-  return findings.empty() ? kExitOk : kExitLintFindings;
+  const bool act_on = std::any_of(
+      findings.begin(), findings.end(), [&](const LintFinding& finding) {
+        return options.strict ||
+               finding.severity == LintFinding::Severity::kWarning;
+      });
+  return act_on ? kExitLintFindings : kExitOk;
 }
 
 }  // namespace wmtool

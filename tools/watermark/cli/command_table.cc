@@ -75,8 +75,10 @@ const CommandInfo kCommands[] = {
      "\n"
      "Reports what the component will silently ignore in the definition, or\n"
      "read otherwise than its author meant, one finding per line on standard\n"
-     "output as FILE:LINE: warning: MESSAGE. Image references are resolved\n"
-     "against the definition's folder and loaded, as the viewer would.\n",
+     "output as FILE:LINE: warning: MESSAGE; a definition without a page\n"
+     "section (an empty file, a file that is not text) draws nothing. Image\n"
+     "references are resolved against the definition's folder and loaded,\n"
+     "as the viewer would.\n",
      "", "",
      "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
      "problem you can fix (a file or URL that cannot be read), with one line\n"
@@ -116,12 +118,15 @@ const CommandInfo kCommands[] = {
      "(FILE:LINE: warning: MESSAGE): each mark that leaves the page (on\n"
      "paper: the printable area) or is cut by its edge, and by how much; each\n"
      "mark that overlaps another; each text whose font is not installed and\n"
-     "is drawn in the default face, and each character its font cannot draw;\n"
-     "each image that does not load, with the loader's reason.\n",
+     "is drawn in the default face; each character that no installed font\n"
+     "can draw; each image that does not load, with the loader's reason; a\n"
+     "definition without a page section, which draws nothing. Characters\n"
+     "that a text's font lacks and another face draws are told as notes\n"
+     "(FILE:LINE: note: MESSAGE).\n",
      "", "Options:",
-     "Exit status: 0 when there is no finding, 1 when there is any; 2 for a\n"
-     "problem you can fix (a file or URL that cannot be read), with one line\n"
-     "on standard error.\n",
+     "Exit status: 0 when there is no warning (notes do not count, unless\n"
+     "--strict), 1 when there is any; 2 for a problem you can fix (a file or\n"
+     "URL that cannot be read), with one line on standard error.\n",
      RunCheck},
 };
 

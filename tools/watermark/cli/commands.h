@@ -36,8 +36,10 @@ int RunMigrate(const Options& options);
 // --shape (else DefaultPageShapes) as the viewer draws it, and prints, as
 // lint does, each mark that leaves the page or the printable area, is cut
 // by it or overlaps another, each text whose font is replaced or lacks
-// characters, and each image that does not load. Returns kExitOk when there
-// is nothing to say, kExitLintFindings when there is.
+// characters, each image that does not load, and a definition without a
+// page section. Characters drawn by a fallback face are notes. Returns
+// kExitLintFindings when there is a warning (or, with --strict, a note),
+// else kExitOk; kExitUsage for a --shape that names no page shape.
 int RunCheck(const Options& options);
 
 // `watermark lint DEFINITION`: what the component will silently ignore or

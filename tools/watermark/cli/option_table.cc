@@ -149,6 +149,11 @@ bool AddShape(const std::string& value, Options* options, std::string*) {
   return true;
 }
 
+bool SetStrict(const std::string&, Options* options, std::string*) {
+  options->strict = true;
+  return true;
+}
+
 bool SetBackground(const std::string& value, Options* options,
                    std::string* error) {
   if (value.empty()) {
@@ -269,6 +274,8 @@ const OptionInfo kOptions[] = {
      "1920x1080 and 1366x768, A4, Letter and A3\n"
      "in portrait and landscape",
      AddShape},
+    {"strict", '\0', nullptr, kCheck, kSettings,
+     "exit 1 for notes too, not only for warnings", SetStrict},
     {"quality", '\0', "N", kStamp, kSettings,
      "JPEG quality from 1 to 100 (default 90)", SetQuality},
     {"jobs", '\0', "N", kStamp, kSettings,

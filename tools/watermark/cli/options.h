@@ -51,6 +51,7 @@ struct Options {
   ViewOptions view;
   StampOptions stamp;
   std::vector<std::string> shapes;  // check --shape, in order
+  bool strict = false;              // check --strict: notes count too
 };
 
 // The largest --jobs.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "tools/watermark/lint/definition_keys.h"
@@ -11,6 +13,7 @@
 #include "tools/watermark/lint/legacy_keys.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
+#include "tools/watermark/lint/page_sections.h"
 #include "tools/watermark/lint/primitive_index.h"
 #include "tools/watermark/lint/value_check.h"
 #include "watermark/data/definition_names.h"
@@ -400,6 +403,20 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
                                         const LintOptions& options,
                                         uint64_t* more) {
   Findings out(options.max_findings);
+  // Bytes that are not text say nothing line by line: when they hold no
+  // page section either, what they are is the one finding.
+  if (!DescribeNotText(bytes).empty()) {
+    LocatedReadOptions quiet;
+    quiet.on_header = [](const LocatedHeader&) {};
+    quiet.on_skipped = [](const SkippedLine&) {};
+    quiet.max_entries_per_key = 2;
+    const std::optional<std::string> nothing =
+        DescribeNoPageSection(bytes, ReadLocatedIni(bytes, quiet));
+    if (nothing) {
+      out.Add(1, *nothing);
+      return out.Take(more);
+    }
+  }
   // Headers and skipped lines are checked as they are read, and a key's
   // definitions kept only as far as findings can be kept, so that memory
   // does not grow with them.
@@ -409,6 +426,10 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
   read.max_entries_per_key =
       options.max_findings < SIZE_MAX - 2 ? options.max_findings + 2 : SIZE_MAX;
   const LocatedIni ini = ReadLocatedIni(bytes, read);
+  if (const std::optional<std::string> nothing =
+          DescribeNoPageSection(bytes, ini)) {
+    out.Add(1, *nothing);
+  }
   // A file that states no version is a version-1 file.
   const int version =
       ReadIntValue(ini.Find(names::kVersionSection, names::kVersionKey),
@@ -428,7 +449,9 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
 
 std::string FormatFinding(const std::string& file, const LintFinding& finding) {
   return file + ":" + std::to_string(finding.line) +
-         ": warning: " + finding.message;
+         (finding.severity == LintFinding::Severity::kNote ? ": note: "
+                                                           : ": warning: ") +
+         finding.message;
 }
 
 }  // namespace wmtool

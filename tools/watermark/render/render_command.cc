@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kcore/file_system.h"
@@ -18,6 +19,7 @@
 #include "tools/watermark/check/section_primitives.h"
 #include "tools/watermark/cli/commands.h"
 #include "tools/watermark/lint/located_ini.h"
+#include "tools/watermark/lint/page_sections.h"
 #include "tools/watermark/render/guides.h"
 #include "tools/watermark/session/definition.h"
 #include "tools/watermark/session/output.h"
@@ -25,6 +27,7 @@
 #include "tools/watermark/session/status.h"
 #include "tools/watermark/session/viewer_host.h"
 #include "watermark/data/wm_data_global.h"
+#include "watermark/data/wm_data_page.h"
 
 namespace wmtool {
 namespace {
@@ -110,6 +113,38 @@ bool EncodePageWithGuides(const Session& session, const kestk::PageSetup& page,
   return context->EncodePng(bytes, error);
 }
 
+// Whether the definition draws anything anywhere. When none of its pages
+// has a primitive its text says why: bytes that are not text are surely
+// not the definition meant, and are refused (false, with `failure` set);
+// a definition without a page section (an empty file) is drawn as the
+// viewer shows it, blank, with a warning.
+bool CheckSomethingIsDrawn(const Session& session, Failure* failure) {
+  const kcore::SmartPtr<watermark::WMData>& data = session.markup().GetWMData();
+  if (data) {
+    for (int type = 0; type < watermark::WMData::kNumViewTypes; ++type) {
+      if (data->GetPage(static_cast<watermark::WMData::EViewType>(type))
+              .GetNumPrimitives(watermark::WMDataPage::eAnyPrimitive) > 0) {
+        return true;
+      }
+    }
+  }
+  std::string bytes;
+  Failure unread;
+  if (!ReadDefinitionBytes(session.definition(), &bytes, &unread)) return true;
+  bool not_text = false;
+  const std::optional<std::string> nothing =
+      DescribeNoPageSection(bytes, ReadLocatedIni(bytes), &not_text);
+  if (!nothing) return true;
+  const std::string message = session.definition().shown + ": " + *nothing;
+  if (not_text) {
+    failure->status = kExitUsage;
+    failure->message = message;
+    return false;
+  }
+  Warn(message);
+  return true;
+}
+
 }  // namespace
 
 int RunRender(const Options& options) {
@@ -143,6 +178,7 @@ int RunRender(const Options& options) {
     return Report(failure);
   }
   const Session& session = *drawing.session;
+  if (!CheckSomethingIsDrawn(session, &failure)) return Report(failure);
   const kestk::RenderMedium medium = drawing.medium;
   kestk::PageSetup page = drawing.page;
   page.transparent = options.transparent;
