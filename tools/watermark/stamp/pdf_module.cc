@@ -1,5 +1,4 @@
-#include <dlfcn.h>
-
+#include "kplat/module.h"
 #include "tools/watermark/session/locate.h"
 #include "tools/watermark/stamp/pdf_overlay.h"
 
@@ -12,15 +11,6 @@ struct PdfModule {
   std::string error;  // why `stamp` is null
 };
 
-std::string DlError() {
-  const char* text = ::dlerror();
-  std::string line = text != nullptr ? text : "unknown error";
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return line;
-}
-
 PdfModule LoadPdfModule() {
   PdfModule module;
   const std::string plugin = PluginPath();
@@ -32,20 +22,11 @@ PdfModule LoadPdfModule() {
     return module;
   }
   const std::string path = plugin.substr(0, slash + 1) + WM_PDF_MODULE_NAME;
-  ::dlerror();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    module.error = "cannot load the PDF module: " + DlError();
-    return module;
-  }
   // A function's address through dlsym's void*, as POSIX allows.
-  const auto entry = reinterpret_cast<StampPdfFunction (*)()>(
-      ::dlsym(handle, kPdfStamperEntry));
-  if (entry == nullptr) {
-    module.error = "the PDF module " + path + " has no " + kPdfStamperEntry;
-    ::dlclose(handle);
-    return module;
-  }
+  const auto entry =
+      reinterpret_cast<StampPdfFunction (*)()>(kplat::LoadModuleSymbol(
+          path, kPdfStamperEntry, "the PDF module", &module.error));
+  if (entry == nullptr) return module;
   module.stamp = entry();
   return module;
 }
