@@ -13,7 +13,7 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "kestmu/primitives.h"
-#include "tools/watermark/check/mark_box.h"
+#include "tools/watermark/session/mark_box.h"
 #include "tools/watermark/check/page_shape.h"
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/text_font.h"

@@ -33,8 +33,8 @@ int RunModels(const Options& options) {
                                   std::to_string(page.height) + " pixels");
   }
   session.view().Draw(pipeline, *context);
-  const Json json =
-      DescribeMarkup(session.markup(), session.page_type(), pipeline);
+  const Json json = DescribeMarkup(session.markup(), session.page_type(), page,
+                                   drawing.medium);
   const std::string text = json.Dump() + "\n";
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
       std::fflush(stdout) != 0) {

@@ -1,15 +1,11 @@
 #include "tools/watermark/models/models_json.h"
 
-#include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "attrs/column_alignment.h"
 #include "attrs/text_attr.h"
-#include "kcore/text_encoding.h"
-#include "kestcontext/context2d.h"
-#include "kestfont/font_lib.h"
-#include "kestfont/trivial_text_layout.h"
 #include "kestimg/image.h"
 #include "kestk/image.h"
 #include "kestk/preferences.h"
@@ -17,7 +13,9 @@
 #include "kestmu/model_container.h"
 #include "kestmu/model_image.h"
 #include "kestmu/model_text2d.h"
+#include "kestmu/primitives.h"
 #include "kgeom/fmat33.h"
+#include "tools/watermark/session/page_marks.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_page.h"
@@ -25,29 +23,6 @@
 
 namespace wmtool {
 namespace {
-
-// The viewer's text measurement: lines aligned left, anchored at the top
-// left, measured by their typographic extent, then rotated by the font's
-// angle. It is the measurement by which the component anchored the text.
-kgeom::FVec2 MeasureText(const std::string& text, const attrs::TextAttr& font,
-                         kestcontext::Context2D* context) {
-  if (context == nullptr) return kgeom::FVec2();
-  const kcore::SmartPtr<kestfont::FontFace> face =
-      kestfont::FontLib::Instance().GetFontFace(font.GetFontName(),
-                                                font.IsItalic(), font.IsBold());
-  kestfont::TrivialTextLayout layout(
-      kcore::Utf8ToWideStr(text), face, font.GetSizeInPoints(), font.GetColor(),
-      kestfont::TrivialTextLayout::kAlignLeft,
-      kestfont::TrivialTextLayout::kAnchorTopLeft,
-      kestfont::TrivialTextLayout::kFaceFilled |
-          kestfont::TrivialTextLayout::kFaceAntialiased,
-      /*multi_line=*/true, /*logical_extent=*/true);
-  kgeom::FBox2D box = layout.LayoutText(context);
-  if (font.GetAngle() != 0.0f) {
-    box = kgeom::FMat33::RotationZ(font.GetAngle()).Transform(box);
-  }
-  return box.GetSize();
-}
 
 const char* AlignmentName(attrs::ColumnAlignment alignment) {
   switch (alignment) {
@@ -69,12 +44,10 @@ Json ColorJson(const kgeom::Color& color) {
       .Add(static_cast<unsigned>(color.GetAlphaByte()));
 }
 
-Json TextJson(const kestmu::ModelText2D& model,
-              kestcontext::Context2D* measuring) {
+Json TextJson(const kestmu::ModelText2D& model, const kgeom::DVec2& extent) {
   kcore::SmartPtr<attrs::TextAttr> font = model.GetFont();
   if (!font) font = new attrs::TextAttr();  // how a text without one draws
   const kgeom::DPoint3D& pos = model.GetLocation().GetPos();
-  const kgeom::FVec2 extent = MeasureText(model.GetText(), *font, measuring);
   Json font_json = Json::Object();
   font_json.Set("name", font->GetFontName().str())
       .Set("size", static_cast<double>(font->GetSizeInPoints()))
@@ -91,9 +64,7 @@ Json TextJson(const kestmu::ModelText2D& model,
       .Set("x", pos.x)
       .Set("y", pos.y)
       .Set("alignment", AlignmentName(model.GetColumnAlignment()))
-      .Set("extent", Json::Array()
-                         .Add(static_cast<double>(extent.x))
-                         .Add(static_cast<double>(extent.y)))
+      .Set("extent", Json::Array().Add(extent.x).Add(extent.y))
       .Set("font", std::move(font_json));
   return json;
 }
@@ -155,7 +126,8 @@ std::vector<std::string> ImageUrls(watermark::WMMarkup& markup,
 
 Json DescribeMarkup(watermark::WMMarkup& markup,
                     watermark::WMData::EViewType page,
-                    const kgeom::Pipeline& pipeline) {
+                    const kestk::PageSetup& setup, kestk::RenderMedium medium) {
+  const kgeom::Pipeline pipeline = kestk::MakePipeline(setup, medium);
   unsigned width = 0;
   unsigned height = 0;
   pipeline.GetPageSize(width, height);
@@ -165,11 +137,29 @@ Json DescribeMarkup(watermark::WMMarkup& markup,
       .Set("dpi", static_cast<double>(pipeline.GetResolution()))
       .Set("printing", pipeline.IsPrinting());
 
-  const std::unique_ptr<kestcontext::Context2D> measuring =
-      kestcontext::Context2D::CreateMeasuring(pipeline.GetResolution());
   const std::vector<std::string> urls = ImageUrls(markup, page);
   Json models = Json::Array();
   const kcore::SmartPtr<kestmu::MarkupData>& content = markup.GetContent();
+  // Each text's extent is that of its block as the viewer lays it out to
+  // draw it, the measurement the component anchored it by. A markup that
+  // the draw left out (hidden on screen, not printed on paper) is not laid
+  // out either: that would set its models up.
+  std::map<size_t, kgeom::DVec2> extents;
+  kestmu::Primitives drawn;
+  const bool drawn_here = medium == kestk::RenderMedium::kPaper
+                              ? markup.IsPrinted()
+                              : markup.GetVisibility();
+  if (content && drawn_here) {
+    for (const PageMark& mark : LayOutMarks(*content, setup, medium, &drawn)) {
+      if (!mark.is_text) continue;
+      // Turned in single precision, as the component turns its measure.
+      kgeom::FBox2D box = mark.layout->GetBox();
+      const float angle = static_cast<float>(mark.box.angle);
+      if (angle != 0.0f) box = kgeom::FMat33::RotationZ(angle).Transform(box);
+      const kgeom::FVec2 size = box.GetSize();
+      extents[mark.model] = kgeom::DVec2(size.x, size.y);
+    }
+  }
   const auto* container =
       content
           ? dynamic_cast<const kestmu::ModelContainer*>(content->GetModelBase())
@@ -179,7 +169,10 @@ Json DescribeMarkup(watermark::WMMarkup& markup,
     for (const kestmu::ModelBase* model = container->GetFirstModel();
          model != nullptr; model = model->GetNextModel(), ++index) {
       if (const auto* text = dynamic_cast<const kestmu::ModelText2D*>(model)) {
-        models.Add(TextJson(*text, measuring.get()));
+        const auto extent = extents.find(index);
+        models.Add(TextJson(*text, extent != extents.end()
+                                       ? extent->second
+                                       : kgeom::DVec2(0, 0)));
       } else if (const auto* image =
                      dynamic_cast<const kestmu::ModelImage*>(model)) {
         models.Add(ImageJson(*image, index < urls.size() ? urls[index] : ""));

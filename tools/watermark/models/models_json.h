@@ -1,7 +1,7 @@
 #ifndef TOOLS_WATERMARK_MODELS_MODELS_JSON_H_
 #define TOOLS_WATERMARK_MODELS_MODELS_JSON_H_
 
-#include "kgeom/pipeline.h"
+#include "kestk/view_render.h"
 #include "tools/watermark/models/json.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/display/wm_markup.h"
@@ -9,7 +9,8 @@
 namespace wmtool {
 
 // The watermark markup `markup`, which shows the page `page`, and the
-// models in its container as the last draw (with `pipeline`) left them:
+// models in its container as the last draw (of `setup` on `medium`) left
+// them:
 //
 //   "page"     the section name of the page shown
 //   "visible"  whether the markup is shown on screen
@@ -21,8 +22,9 @@ namespace wmtool {
 //                 "extent", "font"}
 //              with x and y the centre of its block (y upwards from the
 //              bottom edge), alignment "left", "center" or "right", extent
-//              [width, height] as the viewer's text measurement gives it at
-//              the draw's resolution (after the font's rotation), and font
+//              [width, height] of its block as the viewer lays it out to
+//              draw it (after the font's rotation; [0, 0] for a text that
+//              draws nothing), and font
 //                {"name", "size", "bold", "italic", "underline",
 //                 "strikeout", "angle" (radians), "hollow",
 //                 "color": [r, g, b, a]};
@@ -37,7 +39,7 @@ namespace wmtool {
 // place in the page: the page keeps one model per primitive, in order.
 Json DescribeMarkup(watermark::WMMarkup& markup,
                     watermark::WMData::EViewType page,
-                    const kgeom::Pipeline& pipeline);
+                    const kestk::PageSetup& setup, kestk::RenderMedium medium);
 
 }  // namespace wmtool
 

@@ -8,7 +8,7 @@
 #include "kestk/view_render.h"
 #include "kgeom/color.h"
 #include "kgeom/geometry.h"
-#include "tools/watermark/check/page_sweep.h"
+#include "tools/watermark/session/page_marks.h"
 #include "watermark/data/wm_data_global.h"
 
 namespace wmtool {

@@ -1,4 +1,4 @@
-#include "tools/watermark/check/mark_box.h"
+#include "tools/watermark/session/mark_box.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_CHECK_MARK_BOX_H_
-#define TOOLS_WATERMARK_CHECK_MARK_BOX_H_
+#ifndef TOOLS_WATERMARK_SESSION_MARK_BOX_H_
+#define TOOLS_WATERMARK_SESSION_MARK_BOX_H_
 
 #include <array>
 #include <optional>
@@ -48,4 +48,4 @@ std::optional<double> OverlapDepth(const MarkBox& a, const MarkBox& b,
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_CHECK_MARK_BOX_H_
+#endif  // TOOLS_WATERMARK_SESSION_MARK_BOX_H_
