@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "current_object.h"
 #include "http_module.h"
 #include "http_session.h"
 #include "kcore/file_system.h"
@@ -777,20 +778,6 @@ Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
 
 // Loader
 
-namespace {
-
-struct CurrentLoader {
-  std::mutex mu;
-  kcore::SmartPtr<Loader> loader;
-};
-
-CurrentLoader& Current() {
-  static CurrentLoader* const kCurrent = new CurrentLoader();
-  return *kCurrent;
-}
-
-}  // namespace
-
 kcore::SmartPtr<Loader> Loader::Create(
     const kcore::SmartPtr<kestk::World>& world, const LoaderOptions& options) {
   if (!world) return nullptr;
@@ -798,17 +785,11 @@ kcore::SmartPtr<Loader> Loader::Create(
 }
 
 kcore::SmartPtr<Loader> Loader::GetLoader() {
-  std::lock_guard<std::mutex> lock(Current().mu);
-  return Current().loader;
+  return kestk::CurrentObject<Loader>::Of().Get();
 }
 
 void Loader::SetLoader(const kcore::SmartPtr<Loader>& loader) {
-  kcore::SmartPtr<Loader> previous;
-  {
-    std::lock_guard<std::mutex> lock(Current().mu);
-    previous = std::move(Current().loader);
-    Current().loader = loader;
-  }
+  kestk::CurrentObject<Loader>::Of().Set(loader);
 }
 
 Loader::Loader(const kcore::SmartPtr<kestk::World>& world,
