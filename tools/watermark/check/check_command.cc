@@ -169,13 +169,10 @@ int RunCheck(const Options& options) {
   }
   if (shapes.empty()) shapes = DefaultPageShapes();
 
-  Definition definition;
-  Failure failure;
-  std::string bytes;
-  if (!ResolveAndReadDefinition(options.definition, &definition, &bytes,
-                                &failure)) {
-    return Report(failure);
-  }
+  Result<DefinitionText> read = ReadNamedDefinition(options.definition);
+  if (!read.ok()) return Report(read.failure());
+  const Definition& definition = read->definition;
+  const std::string& bytes = read->bytes;
   const LocatedIni ini = ReadLocatedIni(bytes);
   Checker checker(definition, shapes, options.view);
   if (const std::optional<std::string> nothing =
@@ -191,6 +188,7 @@ int RunCheck(const Options& options) {
     const SectionPrimitives primitives =
         FindSectionPrimitives(ini, watermark::WMData::GetSectionName(page));
     if (primitives.names.empty()) continue;
+    Failure failure;
     if (!checker.CheckPage(*kind, primitives, &failure)) return Report(failure);
   }
   const std::vector<LintFinding> findings = checker.Take();

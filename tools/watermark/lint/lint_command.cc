@@ -71,13 +71,10 @@ std::map<std::string, std::string> LoadImagesTogether(
 }
 
 int RunLint(const Options& options) {
-  Definition definition;
-  Failure failure;
-  std::string bytes;
-  if (!ResolveAndReadDefinition(options.definition, &definition, &bytes,
-                                &failure)) {
-    return Report(failure);
-  }
+  Result<DefinitionText> read = ReadNamedDefinition(options.definition);
+  if (!read.ok()) return Report(read.failure());
+  const Definition& definition = read->definition;
+  const std::string& bytes = read->bytes;
   ViewerHost viewer;
   viewer.world().GetPreferences()->SetBaseFolder(definition.base_folder);
   LintOptions lint_options;

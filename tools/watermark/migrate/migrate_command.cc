@@ -17,20 +17,16 @@
 
 namespace wmtool {
 int RunMigrate(const Options& options) {
-  Definition definition;
-  Failure failure;
-  std::string bytes;
-  if (!ResolveAndReadDefinition(options.definition, &definition, &bytes,
-                                &failure)) {
-    return Report(failure);
-  }
+  Result<DefinitionText> read = ReadNamedDefinition(options.definition);
+  if (!read.ok()) return Report(read.failure());
+  const Definition& definition = read->definition;
 
   // No world and no loader are current here: the model asks for no
   // document properties, and the document page's image references, which
   // a viewer would fetch and write as local files, are written as they
   // stand (the store records them instead of fetching them).
   const kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
-  reader->OpenMemory(std::move(bytes));
+  reader->OpenMemory(std::move(read->bytes));
   watermark::IniFile in(reader.Get());
   const kcore::SmartPtr<kestk::Preferences> preferences(
       new kestk::Preferences());

@@ -178,11 +178,14 @@ bool ResolveDefinitionOrExample(const std::string& argument,
   return ResolveDefinition(example, definition, failure);
 }
 
-bool ResolveAndReadDefinition(const std::string& argument,
-                              Definition* definition, std::string* bytes,
-                              Failure* failure) {
-  return ResolveDefinition(argument, definition, failure) &&
-         ReadDefinitionBytes(*definition, bytes, failure);
+Result<DefinitionText> ReadNamedDefinition(const std::string& argument) {
+  DefinitionText text;
+  Failure failure;
+  if (!ResolveDefinition(argument, &text.definition, &failure) ||
+      !ReadDefinitionBytes(text.definition, &text.bytes, &failure)) {
+    return failure;
+  }
+  return text;
 }
 
 bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,

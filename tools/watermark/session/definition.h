@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/watermark/session/result.h"
 #include "tools/watermark/session/status.h"
 
 namespace wmtool {
@@ -41,11 +42,16 @@ bool ResolveDefinition(const std::string& argument, Definition* definition,
 bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
                          Failure* failure);
 
+// A definition named on the command line, and its bytes.
+struct DefinitionText {
+  Definition definition;
+  std::string bytes;
+};
+
 // ResolveDefinition, then ReadDefinitionBytes: the definition that the
 // commands reading a definition's text (lint, check, migrate) start from.
-bool ResolveAndReadDefinition(const std::string& argument,
-                              Definition* definition, std::string* bytes,
-                              Failure* failure);
+// Fails as those two fail.
+Result<DefinitionText> ReadNamedDefinition(const std::string& argument);
 
 // As ResolveDefinition, with the bundled example when `argument` is empty.
 bool ResolveDefinitionOrExample(const std::string& argument,
