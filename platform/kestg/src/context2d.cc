@@ -417,7 +417,11 @@ Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
 Context2D::Context2D(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Context2D::~Context2D() {
-  if (impl_->kind == Kind::kPdf || impl_->kind == Kind::kSvg) Finish();
+  // A document its owner did not finish is finished here, where no one is
+  // left to be told that it failed.
+  if (impl_->kind == Kind::kPdf || impl_->kind == Kind::kSvg) {
+    static_cast<void>(Finish());
+  }
   // Releasing the surface may release fonts that texts were drawn with.
   kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
   impl_.reset();

@@ -24,8 +24,9 @@ std::string BadPage(const PageSetup& page) {
 }
 
 // Renders into a new vector document (PDF or SVG) written to `path`.
-bool RenderToVector(View& view, const PageSetup& page, RenderMedium medium,
-                    const std::string& path, bool pdf, std::string* error) {
+[[nodiscard]] bool RenderToVector(View& view, const PageSetup& page,
+                                  RenderMedium medium, const std::string& path,
+                                  bool pdf, std::string* error) {
   if (path.empty()) {
     SetError(error, "no output file named");
     return false;

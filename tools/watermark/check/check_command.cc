@@ -54,8 +54,9 @@ class Checker {
 
   // Checks the page that views of `kind` show. False with `failure` set
   // when the definition cannot be shown at all.
-  bool CheckPage(const SceneKind& kind, const SectionPrimitives& primitives,
-                 Failure* failure) {
+  [[nodiscard]] bool CheckPage(const SceneKind& kind,
+                               const SectionPrimitives& primitives,
+                               Failure* failure) {
     const std::unique_ptr<Session> session =
         Session::Open(definition_, ViewOptionsFor(view_, kind),
                       /*wait_for_images=*/false, failure);

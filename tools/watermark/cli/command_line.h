@@ -16,8 +16,8 @@ namespace wmtool {
 // definition is given; `options` may then be partly filled. A --help
 // anywhere before "--" asks for help and skips the checks of the other
 // options and of the definition's presence.
-bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
-                      std::string* error);
+[[nodiscard]] bool ParseCommandLine(const std::vector<std::string>& args,
+                                    Options* options, std::string* error);
 
 }  // namespace wmtool
 

@@ -42,8 +42,8 @@ bool SetScene(const std::string& value, Options* options, std::string* error) {
 }
 
 // A page size, for --size and --print-area.
-bool ReadSize(const char* name, const std::string& value, Size* size,
-              std::string* error) {
+[[nodiscard]] bool ReadSize(const char* name, const std::string& value,
+                            Size* size, std::string* error) {
   if (!ParseSize(value, size)) {
     *error = What(name, value) +
              " is not WIDTHxHEIGHT in pixels, each from 1 to " +

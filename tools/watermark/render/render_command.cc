@@ -51,10 +51,10 @@ OutputFormat FormatOf(const std::string& path) {
 
 // A PDF or SVG page for standard output: the platform writes documents to
 // files only, so it goes through a temporary file, removed afterwards.
-bool RenderVectorToStandardOutput(kestk::View& view,
-                                  const kestk::PageSetup& page,
-                                  kestk::RenderMedium medium, bool pdf,
-                                  std::string* error) {
+[[nodiscard]] bool RenderVectorToStandardOutput(kestk::View& view,
+                                                const kestk::PageSetup& page,
+                                                kestk::RenderMedium medium,
+                                                bool pdf, std::string* error) {
   const std::string path =
       kcore::FileSystem::MkTempFile(nullptr, "wm-render", pdf ? "pdf" : "svg");
   if (path.empty()) {
@@ -75,9 +75,11 @@ bool RenderVectorToStandardOutput(kestk::View& view,
 
 // The page drawn as a PNG file's bytes with the guides of the shown page
 // over it (check/guides.h).
-bool EncodePageWithGuides(const Session& session, const kestk::PageSetup& page,
-                          kestk::RenderMedium medium, std::string* bytes,
-                          std::string* error) {
+[[nodiscard]] bool EncodePageWithGuides(const Session& session,
+                                        const kestk::PageSetup& page,
+                                        kestk::RenderMedium medium,
+                                        std::string* bytes,
+                                        std::string* error) {
   const std::unique_ptr<kestcontext::Context2D> context =
       kestcontext::Context2D::CreateImage(page.width, page.height, page.dpi);
   if (!context) {
@@ -118,7 +120,8 @@ bool EncodePageWithGuides(const Session& session, const kestk::PageSetup& page,
 // not the definition meant, and are refused (false, with `failure` set);
 // a definition without a page section (an empty file) is drawn as the
 // viewer shows it, blank, with a warning.
-bool CheckSomethingIsDrawn(const Session& session, Failure* failure) {
+[[nodiscard]] bool CheckSomethingIsDrawn(const Session& session,
+                                         Failure* failure) {
   const kcore::SmartPtr<watermark::WMData>& data = session.markup().GetWMData();
   if (data) {
     for (int type = 0; type < watermark::WMData::kNumViewTypes; ++type) {

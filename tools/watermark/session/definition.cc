@@ -24,7 +24,7 @@ std::string ErrnoText(int error) {
 }
 
 // Checks that `path` can be read as a definition; the reason otherwise.
-bool CheckReadable(const std::string& path, std::string* reason) {
+[[nodiscard]] bool CheckReadable(const std::string& path, std::string* reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *reason = ErrnoText(errno);
@@ -50,7 +50,7 @@ bool CheckReadable(const std::string& path, std::string* reason) {
 }
 
 // Reads standard input into a new temporary file of `definition`.
-bool CopyStandardInput(Definition* definition, Failure* failure) {
+[[nodiscard]] bool CopyStandardInput(Definition* definition, Failure* failure) {
   failure->status = kExitUsage;
   definition->shown = "standard input";
   const uint64_t max_bytes = ViewerHost::LoaderSettings().max_definition_bytes;

@@ -33,14 +33,14 @@ struct Definition {
 // be a regular file and be readable; a URL is only checked for its scheme
 // here (fetching it is the viewer's). Returns false with a one-line reason
 // naming `argument` in `failure` otherwise.
-bool ResolveDefinition(const std::string& argument, Definition* definition,
-                       Failure* failure);
+[[nodiscard]] bool ResolveDefinition(const std::string& argument,
+                                     Definition* definition, Failure* failure);
 
 // The bytes of `definition`, read in place or fetched (bounded by the
 // loader's timeouts). Returns false with a one-line reason naming the
 // definition in `failure` (status kExitUsage).
-bool ReadDefinitionBytes(const Definition& definition, std::string* bytes,
-                         Failure* failure);
+[[nodiscard]] bool ReadDefinitionBytes(const Definition& definition,
+                                       std::string* bytes, Failure* failure);
 
 // A definition named on the command line, and its bytes.
 struct DefinitionText {
@@ -54,8 +54,9 @@ struct DefinitionText {
 Result<DefinitionText> ReadNamedDefinition(const std::string& argument);
 
 // As ResolveDefinition, with the bundled example when `argument` is empty.
-bool ResolveDefinitionOrExample(const std::string& argument,
-                                Definition* definition, Failure* failure);
+[[nodiscard]] bool ResolveDefinitionOrExample(const std::string& argument,
+                                              Definition* definition,
+                                              Failure* failure);
 
 // The folder of a URL: everything up to its last '/' before any query or
 // fragment, with that '/'. "http://h/a/b.ini?x=1" gives "http://h/a/".

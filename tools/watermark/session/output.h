@@ -16,8 +16,8 @@ inline bool IsStandardStream(const std::string& path) {
 // Writes `bytes` to `path` whole or not at all (kcore::FileSystem::
 // WriteFileAtomically), or to standard output when `path` is "-". Returns
 // false with a one-line reason naming the path in `error` when it cannot.
-bool WriteOutput(const std::string& path, const std::string& bytes,
-                 std::string* error);
+[[nodiscard]] bool WriteOutput(const std::string& path,
+                               const std::string& bytes, std::string* error);
 
 }  // namespace wmtool
 

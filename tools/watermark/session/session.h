@@ -81,8 +81,8 @@ class Session {
  private:
   Session(const Definition& definition, const ViewOptions& options);
 
-  bool Start(bool wait_for_images, Failure* failure);
-  bool LoadPicture(Failure* failure);
+  [[nodiscard]] bool Start(bool wait_for_images, Failure* failure);
+  [[nodiscard]] bool LoadPicture(Failure* failure);
   void WarnAboutFailedImages();
 
   const Definition definition_;

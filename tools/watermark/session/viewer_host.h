@@ -70,8 +70,8 @@ class ViewerHost {
   // kWaitBoundMs, as ReadLocalFile reads it with at most `max_bytes`; a
   // download is removed once read. Returns false with a one-line reason in
   // `error`.
-  bool FetchFile(const std::string& url, uint64_t max_bytes, std::string* bytes,
-                 std::string* error);
+  [[nodiscard]] bool FetchFile(const std::string& url, uint64_t max_bytes,
+                               std::string* bytes, std::string* error);
 
  private:
   void OnTrace(const kplat::TraceRecord& record);
@@ -93,8 +93,8 @@ class ViewerHost {
 // stops past it, should the file grow). Returns false with a one-line
 // reason (without the path; naming the limit max_definition_bytes when it
 // is the cause) in `error`.
-bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
-                   std::string* bytes, std::string* error);
+[[nodiscard]] bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
+                                 std::string* bytes, std::string* error);
 
 }  // namespace wmtool
 

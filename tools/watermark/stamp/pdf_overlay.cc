@@ -257,8 +257,10 @@ std::string StampPages(QPDF& pdf, const StampMaker& make_stamp,
   return written;
 }
 
-bool StampPdfDocument(const std::string& input, const StampMaker& make_stamp,
-                      StampPlane plane, std::string* out, std::string* error) {
+[[nodiscard]] bool StampPdfDocument(const std::string& input,
+                                    const StampMaker& make_stamp,
+                                    StampPlane plane, std::string* out,
+                                    std::string* error) {
   out->clear();
   try {
     QPDF pdf;

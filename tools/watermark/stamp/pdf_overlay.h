@@ -40,8 +40,9 @@ enum class StampPlane {
 // libwatermark_pdf.so beside the plug-in, loaded on the first PDF input, so
 // that a command that stamps no PDF never loads qpdf and what it needs. When
 // the module cannot be loaded, StampPdf fails and says why.
-bool StampPdf(const std::string& input, const StampMaker& make_stamp,
-              StampPlane plane, std::string* out, std::string* error);
+[[nodiscard]] bool StampPdf(const std::string& input,
+                            const StampMaker& make_stamp, StampPlane plane,
+                            std::string* out, std::string* error);
 
 // What the module gives: StampPdf's work, returned by its entry point, the
 // C function named kPdfStamperEntry, which takes nothing.

@@ -65,7 +65,8 @@ class PdfStamps {
  public:
   PdfStamps(Session& session, float dpi) : session_(session), dpi_(dpi) {}
 
-  bool Make(const ShownPageSize& size, std::string* pdf, std::string* error) {
+  [[nodiscard]] bool Make(const ShownPageSize& size, std::string* pdf,
+                          std::string* error) {
     const double w = std::round(size.width * dpi_ / kPointsPerInch);
     const double h = std::round(size.height * dpi_ / kPointsPerInch);
     const double max_side = kestcontext::Context2D::kMaxVectorSide;
@@ -113,8 +114,9 @@ class PdfStamps {
   std::map<std::pair<unsigned, unsigned>, std::string> made_;
 };
 
-bool StampPdfInput(const StampJob& job, Session& session, float dpi,
-                   std::string* bytes, std::string* error) {
+[[nodiscard]] bool StampPdfInput(const StampJob& job, Session& session,
+                                 float dpi, std::string* bytes,
+                                 std::string* error) {
   PdfStamps stamps(session, dpi);
   const StampPlane plane = session.markup().IsUnderContent()
                                ? StampPlane::kUnder
@@ -168,9 +170,9 @@ void Composite(const kestimg::Frame& layer, bool under,
   }
 }
 
-bool StampPictureInput(const StampJob& job, Session& session,
-                       const Options& options, std::string* bytes,
-                       std::string* error) {
+[[nodiscard]] bool StampPictureInput(const StampJob& job, Session& session,
+                                     const Options& options, std::string* bytes,
+                                     std::string* error) {
   const kcore::SmartPtr<kestk::ImageScene> scene = ImageSceneOf(session);
   const kcore::SmartPtr<kestk::Image> shown =
       scene ? scene->GetPicture() : nullptr;

@@ -79,7 +79,7 @@ bool ExtensionFits(const std::string& extension, InputKind kind) {
   return extension == "pdf";
 }
 
-bool Fail(Failure* failure, const std::string& message) {
+[[nodiscard]] bool Fail(Failure* failure, const std::string& message) {
   failure->status = kExitUsage;
   failure->message = message;
   return false;

@@ -24,8 +24,8 @@ struct StampJob {
 // or JPEG. Returns false with a one-line reason (without the path) in
 // `error` for a file that cannot be read, is not a regular file, or is of
 // none of these kinds.
-bool SniffInputKind(const std::string& path, InputKind* kind,
-                    std::string* error);
+[[nodiscard]] bool SniffInputKind(const std::string& path, InputKind* kind,
+                                  std::string* error);
 
 // The output beside `input` when none is named: "NAME-stamped.EXT" for
 // "NAME.EXT" ("NAME-stamped" without an extension).
@@ -39,8 +39,8 @@ std::string DefaultStampOutput(const std::string& input);
 // input cannot be read or is of no known kind, an input is given twice,
 // two inputs would write one output, or an output would replace an input
 // without --in-place.
-bool PlanStampJobs(const Options& options, std::vector<StampJob>* jobs,
-                   Failure* failure);
+[[nodiscard]] bool PlanStampJobs(const Options& options,
+                                 std::vector<StampJob>* jobs, Failure* failure);
 
 }  // namespace wmtool
 

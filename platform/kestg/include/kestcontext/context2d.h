@@ -152,17 +152,19 @@ class Context2D {
   // `error` when given, for another kind of context or when the file cannot
   // be written (kestimg::WritePng removes a partly written file).
   static constexpr int kPngCompressionLevel = 1;
-  bool WritePng(const std::string& path, std::string* error = nullptr) const;
+  [[nodiscard]] bool WritePng(const std::string& path,
+                              std::string* error = nullptr) const;
   // The same PNG into `out` (replacing its content). On failure returns
   // false with a reason in `error`, when given, and leaves `out` empty.
-  bool EncodePng(std::string* out, std::string* error = nullptr) const;
+  [[nodiscard]] bool EncodePng(std::string* out,
+                               std::string* error = nullptr) const;
 
   // Completes a PDF or SVG document and writes its file. Drawing afterwards
   // does nothing. Returns true once the file is written (again true on
   // later calls); false when it cannot be, with the reason in `error` when
   // given. For a raster or measuring context it only ends drawing and
   // returns true.
-  bool Finish(std::string* error = nullptr);
+  [[nodiscard]] bool Finish(std::string* error = nullptr);
 
   // The state behind the context, for the library's own code.
   struct Impl;
