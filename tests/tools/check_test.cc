@@ -13,11 +13,11 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "kestmu/primitives.h"
-#include "tools/watermark/session/mark_box.h"
 #include "tools/watermark/check/page_shape.h"
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/text_font.h"
 #include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/mark_box.h"
 #include "tools/watermark/session/session.h"
 
 namespace {
