@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kestk/component_node.h"
@@ -86,7 +87,9 @@ kcore::SmartPtr<kestk::Scene> NewModelDrawingScene(const ViewOptions& options,
 // The views as the viewer makes them: a shape view for 3D models, a
 // drawing view for the drawing and electronic-design kinds, an image view
 // for the picture kinds and a document view for documents.
-const std::vector<SceneKind> kSceneKinds = {
+// Constant, so that a kind may be looked up during any static
+// initialisation (ViewOptions names the default one).
+constexpr SceneKind kSceneKinds[] = {
     {"model", "a 3D model (model instance)", true, false, WMData::eViewModel,
      NewView<kestk::ShapeView>, NewModelScene},
     {"drawing", "a 2D drawing", false, false, WMData::eViewDrawing,
@@ -113,7 +116,11 @@ constexpr char kDefaultSceneKind[] = "drawing";
 
 }  // namespace
 
-const std::vector<SceneKind>& SceneKinds() { return kSceneKinds; }
+const std::vector<SceneKind>& SceneKinds() {
+  static const std::vector<SceneKind> kinds(std::begin(kSceneKinds),
+                                            std::end(kSceneKinds));
+  return kinds;
+}
 
 const SceneKind* FindSceneKind(const std::string& name) {
   for (const SceneKind& kind : kSceneKinds) {
@@ -122,10 +129,7 @@ const SceneKind* FindSceneKind(const std::string& name) {
   return nullptr;
 }
 
-const SceneKind* DefaultSceneKind() {
-  static const SceneKind* const kind = FindSceneKind(kDefaultSceneKind);
-  return kind;
-}
+const SceneKind* DefaultSceneKind() { return FindSceneKind(kDefaultSceneKind); }
 
 const SceneKind* SceneKindShowing(WMData::EViewType page) {
   for (const SceneKind& kind : kSceneKinds) {
