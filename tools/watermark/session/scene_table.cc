@@ -116,10 +116,8 @@ constexpr char kDefaultSceneKind[] = "drawing";
 
 }  // namespace
 
-const std::vector<SceneKind>& SceneKinds() {
-  static const std::vector<SceneKind> kinds(std::begin(kSceneKinds),
-                                            std::end(kSceneKinds));
-  return kinds;
+SceneKindRange SceneKinds() {
+  return {std::begin(kSceneKinds), std::end(kSceneKinds)};
 }
 
 const SceneKind* FindSceneKind(const std::string& name) {

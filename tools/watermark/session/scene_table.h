@@ -2,7 +2,6 @@
 #define TOOLS_WATERMARK_SESSION_SCENE_TABLE_H_
 
 #include <string>
-#include <vector>
 
 #include "kcore/smart_ptr.h"
 #include "kestk/image.h"
@@ -43,9 +42,18 @@ struct SceneKind {
       const ViewOptions& options, const kcore::SmartPtr<kestk::Image>& picture);
 };
 
-// Every kind, in the order the help lists them. A new kind is one row of
+// The rows of the table, for range-for.
+struct SceneKindRange {
+  const SceneKind* first;
+  const SceneKind* last;
+  const SceneKind* begin() const { return first; }
+  const SceneKind* end() const { return last; }
+};
+
+// Every kind, in the order the help lists them; they live as long as the
+// process, and every lookup below points at them. A new kind is one row of
 // scene_table.cc (and its line in README's list of view options).
-const std::vector<SceneKind>& SceneKinds();
+SceneKindRange SceneKinds();
 
 // The kind named `name`; null for an unknown name.
 const SceneKind* FindSceneKind(const std::string& name);
