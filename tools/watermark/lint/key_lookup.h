@@ -1,67 +1,28 @@
-#ifndef TOOLS_WATERMARK_LINT_DEFINITION_KEYS_H_
-#define TOOLS_WATERMARK_LINT_DEFINITION_KEYS_H_
+#ifndef TOOLS_WATERMARK_LINT_KEY_LOOKUP_H_
+#define TOOLS_WATERMARK_LINT_KEY_LOOKUP_H_
 
 #include <string>
 
+#include "watermark/data/definition_keys.h"
+
 namespace wmtool {
 
-// The sections and keys that the watermark component reads, and how it
-// reads each value. The names, tables and defaults are the component's own
-// (watermark/data/definition_names.h); this adds how each is checked.
+// The sections and keys that the watermark component reads, found by the
+// names a definition writes: the rows of the component's key table
+// (watermark/data/definition_keys.h), and the names that were probably
+// meant when a definition's name is none of them.
 
-enum class ValueKind {
-  kString,  // taken as it stands
-  kInt,     // "%d"
-  kFlag,    // exactly "true" is true
-  kEnum,    // one of a table of names, exact bytes
-  kPoint,   // "%d,%d"
-  kSize,    // "%d,%d", a width and a height
-  kBox,     // "%d,%d,%d,%d"
-  kColour,  // "%d,%d,%d", each 0 to 255
-  kLegacy,  // a version-1 key with rules of its own
-};
+using watermark::definition::Key;
+using watermark::definition::Section;
 
-// What an integer must be, beyond being a number.
-enum class IntRule {
-  kAny,
-  kVersion,     // 1 or 2
-  kResolution,  // above 0
-  kMargin,      // 0 or above
-  kCount,       // 0 or above
-  kFontSize,    // above 0
-};
-
-enum class PrimitiveKind { kNone, kText, kImage };
-
-struct KeyRule {
-  const char* name;
-  ValueKind kind;
-  // What the component reads when the value is missing or does not scan,
-  // as a message shows it.
-  std::string fallback;
-  const char* const* names;  // kEnum: the table, else null
-  int count;                 // kEnum: the number of names
-  IntRule rule;
-  // For the keys of a view section that carry a primitive index: the kind
-  // of primitive they belong to.
-  PrimitiveKind primitive;
-};
-
-// The names of the six view sections, one page of primitives each.
+// The section named `name`, or null; whether it holds a page of
+// primitives (a view section) or global settings.
+const Section* FindSection(const std::string& name);
 bool IsViewSection(const std::string& name);
-// "version", "resolution", "margin", "format", "style".
 bool IsGlobalSection(const std::string& name);
 inline bool IsKnownSection(const std::string& name) {
-  return IsViewSection(name) || IsGlobalSection(name);
+  return FindSection(name) != nullptr;
 }
-
-// The key of a global section, or null.
-const KeyRule* FindGlobalKey(const std::string& section,
-                             const std::string& key);
-// "numtext" and "numimage", or null.
-const KeyRule* FindCountKey(const std::string& key);
-// A primitive key by its name without the index ("angle"), or null.
-const KeyRule* FindPrimitiveKey(const std::string& name);
 
 // A key split before its trailing decimal digits: "angle12" gives "angle"
 // and "12"; a key that ends in no digit gives itself and "".
@@ -80,6 +41,10 @@ int ParseIndex(const std::string& digits);
 // index (for a view section) and whether or not it is read in this file.
 bool IsKnownKey(const std::string& section, const std::string& key);
 
+// Whether `key` (with its index, for a primitive's) is one that a view
+// section reads: a page's or a primitive's key.
+bool IsViewKey(const std::string& key);
+
 // A known section name that `name` was probably meant to be (the same with
 // other letter case or without blanks at its ends), or "".
 std::string SuggestSection(const std::string& name);
@@ -93,4 +58,4 @@ std::string GlobalSectionOfKey(const std::string& key);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_LINT_DEFINITION_KEYS_H_
+#endif  // TOOLS_WATERMARK_LINT_KEY_LOOKUP_H_
