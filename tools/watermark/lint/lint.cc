@@ -155,7 +155,8 @@ void ReportUnknownKey(const std::string& section, const std::string& key,
     } else if (!home.empty()) {
       message += " (it belongs in section \"" + home + "\")";
     } else if (IsGlobalSection(section) && IsViewKey(trimmed)) {
-      message += " (it belongs in a view section such as \"drawing\")";
+      message += std::string(" (it belongs in a view section such as \"") +
+                 def::kViewSections[0]->name + "\")";
     }
   }
   for (const LocatedEntry& e : entries) Add(out, e.line, message);
@@ -279,8 +280,9 @@ class ViewSectionCheck {
     }
     if (index > bound_) {
       Add(out_, entry.line,
-          key + " is not read: index " + std::to_string(index) +
-              " is beyond numtext + numimage (" + std::to_string(bound_) + ")");
+          key + " is not read: index " + std::to_string(index) + " is beyond " +
+              def::kNumText.name + " + " + def::kNumImage.name + " (" +
+              std::to_string(bound_) + ")");
       return;
     }
     CheckValue(rule, key, entry, out_);
