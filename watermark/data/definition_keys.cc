@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "watermark/data/ascii.h"
 #include "watermark/data/definition_names.h"
 #include "watermark/inifile/value_scan.h"
 
@@ -567,14 +568,10 @@ std::string KeyName(const Key& key, int index) {
 
 // --- Values as written -----------------------------------------------------
 
-namespace {
-
-int Saturate(int64_t v) {
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
-
 int NumbersIn(ValueType type) {
   switch (type) {
+    case ValueType::kInt:
+      return 1;
     case ValueType::kPoint:
     case ValueType::kSize:
       return 2;
@@ -582,9 +579,18 @@ int NumbersIn(ValueType type) {
       return 3;
     case ValueType::kBox:
       return 4;
-    default:
-      return 1;
+    case ValueType::kString:
+    case ValueType::kFlag:
+    case ValueType::kName:
+      break;
   }
+  return 0;
+}
+
+namespace {
+
+int Saturate(int64_t v) {
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 std::string WrittenOf(const Key& key, const Value& v) {
@@ -630,17 +636,6 @@ std::string WrittenFallback(const Key& key) {
 
 namespace {
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 // A setting's value as written, in numbers.
 void NumbersOf(const Key& key, const char* value, int64_t* n) {
   n[0] = n[1] = 0;
@@ -674,7 +669,8 @@ LegacyReading ReadLegacy(const Key& key, const std::string& value) {
     const LegacyCase& option = key.legacy->cases[c];
     switch (option.match) {
       case LegacyCase::kWord:
-        if (EqualsIgnoringCase(value, option.word)) reading.taken = &option;
+        if (EqualsIgnoringAsciiCase(value, option.word))
+          reading.taken = &option;
         break;
       case LegacyCase::kNonZero:
         if (ScanInts(value.c_str(), numbers, 1) == 1 && numbers[0] != 0)

@@ -102,6 +102,11 @@ enum class ValueType {
   kColour,  // "%d,%d,%d", red, green, blue
 };
 
+// How many numbers a value of `type` holds: 1 for an integer, 2 for a
+// point or size, 3 for a colour, 4 for a box; 0 for a string, a flag or a
+// name.
+int NumbersIn(ValueType type);
+
 // A value as the model holds it: for a string `text`, for every other kind
 // numbers (the index of a name, 0 or 1 for a flag, the numbers of a point,
 // size, box or colour).

@@ -84,20 +84,6 @@ const char* NounOf(ValueType kind) {
   }
 }
 
-int WantedNumbers(ValueType kind) {
-  switch (kind) {
-    case ValueType::kPoint:
-    case ValueType::kSize:
-      return 2;
-    case ValueType::kBox:
-      return 4;
-    case ValueType::kColour:
-      return 3;
-    default:
-      return 1;
-  }
-}
-
 bool HasBlankBeforeComma(const std::string& value) {
   for (size_t i = 1; i < value.size(); ++i) {
     if (value[i] == ',' && IsScanSpace(value[i - 1])) return true;
@@ -158,7 +144,7 @@ void CheckIntRule(const Key& rule, const std::string& key, int v, int64_t line,
 
 void CheckNumbers(const Key& rule, const std::string& key,
                   const LocatedEntry& entry, FindingList* out) {
-  const int want = WantedNumbers(rule.type);
+  const int want = def::NumbersIn(rule.type);
   const ScannedNumbers scan = ScanNumbers(entry.value, want);
   const std::string value = Quote(entry.value);
   if (scan.count < want) {
