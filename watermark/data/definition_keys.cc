@@ -2,7 +2,6 @@
 
 #include <array>
 #include <climits>
-#include <cstdio>
 
 #include "watermark/data/ascii.h"
 #include "watermark/data/definition_names.h"
@@ -178,12 +177,12 @@ constexpr const char* kMergeModeNames[] = {"copy", "and", "or", "xor"};
 
 }  // namespace
 
-const NameTable kUnitTypes = WM_NAME_TABLE(kUnitTypeNames);
-const NameTable kXBaseTypes = WM_NAME_TABLE(kXBaseTypeNames);
-const NameTable kYBaseTypes = WM_NAME_TABLE(kYBaseTypeNames);
-const NameTable kJustifications = WM_NAME_TABLE(kJustificationNames);
-const NameTable kFillTypes = WM_NAME_TABLE(kFillTypeNames);
-const NameTable kMergeModes = WM_NAME_TABLE(kMergeModeNames);
+constexpr NameTable kUnitTypes = WM_NAME_TABLE(kUnitTypeNames);
+constexpr NameTable kXBaseTypes = WM_NAME_TABLE(kXBaseTypeNames);
+constexpr NameTable kYBaseTypes = WM_NAME_TABLE(kYBaseTypeNames);
+constexpr NameTable kJustifications = WM_NAME_TABLE(kJustificationNames);
+constexpr NameTable kFillTypes = WM_NAME_TABLE(kFillTypeNames);
+constexpr NameTable kMergeModes = WM_NAME_TABLE(kMergeModeNames);
 
 #undef WM_NAME_TABLE
 
@@ -243,6 +242,11 @@ constexpr int CountOf(const LegacyCase (&)[N]) {
 }
 
 constexpr const char kReplacing[] = " (replacing those keys)";
+
+// The cases below, field by field (LegacyCase): how the value is matched
+// (the word, or how many numbers and whether all or none), the settings;
+// the lint's note, what it says of too few numbers and of a negative size;
+// the guide's value, note, and what too few numbers do.
 
 // "pos": centred, or a position in design pixels from the top left.
 constexpr LegacySetting kPosCenter[] = {
