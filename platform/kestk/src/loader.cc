@@ -67,6 +67,10 @@ struct Job {
   std::string url;    // resolved against the base folder
   std::string shown;  // `url` for messages: without user information
   bool keep_file = false;
+  // The largest file the job may fetch, and the setting that says so.
+  uint64_t max_bytes = 0;
+  const char* limit_name = "max_download_bytes";
+  bool definition = false;
   std::string user_name;
   std::string password;
 };
@@ -134,13 +138,21 @@ std::string LocalPathOf(const std::string& url) {
   return {};
 }
 
-// The result of reading a local file in place.
-Outcome CheckLocalFile(const std::string& path) {
+// The result of reading a local file in place. A definition's size is
+// checked against its limit here; any other file's is left to its reader
+// (a picture's to Decode).
+Outcome CheckLocalFile(const Job& job, const std::string& path) {
   if (path.empty()) return Failure("empty file path");
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return Failure("cannot open " + path + ": " + ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return Failure(path + " is not a regular file");
+  if (job.definition && static_cast<uint64_t>(st.st_size) > job.max_bytes) {
+    return Failure(path + ": the definition of " +
+                   Bytes(static_cast<uint64_t>(st.st_size)) +
+                   " is larger than the limit of " + Bytes(job.max_bytes) +
+                   " (" + job.limit_name + ")");
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("cannot read " + path + ": " + ErrnoText(errno));
   ::close(fd);
@@ -611,12 +623,12 @@ Outcome Loader::Impl::Fetch(const Job& job, Worker* worker, bool report) {
   if (ShouldStop(job)) return Stopped(job, "before fetching");
   if (job.url.empty()) return Failure("empty URL");
   const std::string scheme = GetUrlScheme(job.url);
-  if (scheme.empty()) return CheckLocalFile(job.url);
+  if (scheme.empty()) return CheckLocalFile(job, job.url);
   if (scheme == "file") {
     std::string path;
     if (!FileUrlToPath(job.url, path))
       return Failure("not a local file URL: " + job.shown);
-    return CheckLocalFile(path);
+    return CheckLocalFile(job, path);
   }
   if (scheme == "http" || scheme == "https") {
     Outcome kept;
@@ -634,7 +646,7 @@ class Loader::Impl::DownloadSink : public HttpSink {
       : impl_(impl), job_(job), file_(file), report_(report) {}
 
   bool Write(const char* data, size_t bytes) override {
-    if (bytes > impl_->options_.max_download_bytes - written_) {
+    if (bytes > job_.max_bytes - written_) {
       too_large_ = true;
       return false;
     }
@@ -740,7 +752,7 @@ Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
   request.connect_timeout_ms = options_.connect_timeout_ms;
   request.total_timeout_ms = options_.total_timeout_ms;
   request.max_redirects = options_.max_redirects;
-  request.max_bytes = options_.max_download_bytes;
+  request.max_bytes = job.max_bytes;
   DownloadSink sink(this, job, file.get(), report);
   const HttpResult result = session->Transfer(request, sink);
   const bool closed = std::fclose(file.release()) == 0;
@@ -748,9 +760,10 @@ Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
   using Status = HttpResult::Status;
   if (result.status == Status::kStopped) return Stopped(job, "while fetching");
   if (sink.too_large() || result.status == Status::kTooLarge) {
-    return Failure(job.shown + ": the download is larger than the limit of " +
-                   Bytes(options_.max_download_bytes) +
-                   " (max_download_bytes)");
+    return Failure(job.shown + ": the " +
+                   (job.definition ? "definition" : "download") +
+                   " is larger than the limit of " + Bytes(job.max_bytes) +
+                   " (" + job.limit_name + ")");
   }
   if (sink.write_failed() || (result.status == Status::kOk && !closed))
     return Failure("cannot write the download of " + job.shown + " to " + path);
@@ -830,6 +843,11 @@ bool Loader::GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
     job.url = ResolveFileReference(job.url, base.str());
   job.shown = WithoutUserInfo(job.url);
   job.keep_file = keep_file;
+  job.definition = event->GetKind() == FileEvent::Kind::kDefinition;
+  const LoaderOptions& options = impl_->options();
+  job.max_bytes = job.definition ? options.max_definition_bytes
+                                 : options.max_download_bytes;
+  if (job.definition) job.limit_name = "max_definition_bytes";
   job.user_name = user_name.str();
   job.password = password.str();
   return impl_->Submit(std::move(job), synchronous);
@@ -841,6 +859,7 @@ bool Loader::LoadImage(const kcore::SmartPtr<kestk::Image>& image,
   Job job;
   job.event = event;
   job.image = image;
+  job.max_bytes = impl_->options().max_download_bytes;
   job.url = image->GetURL().str();
   if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
     job.url = ResolveFileReference(job.url, base.str());
