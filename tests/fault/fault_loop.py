@@ -118,11 +118,11 @@ class Path:
     """One main path: the arguments, in a folder of its own, and the file
     it writes (None: it writes only to standard output)."""
 
-    def __init__(self, name, args, output, ok_status=0):
+    def __init__(self, name, args, output, findings_out=False):
         self.name = name
         self.args = args
         self.output = output
-        self.ok_status = ok_status
+        self.findings_out = findings_out
 
 
 def paths(source):
@@ -139,7 +139,7 @@ def paths(source):
                             "--print", "--size", "595x842", "--dpi", "72",
                             "-o", "out.pdf"] + fixed, "out.pdf"),
         Path("lint", ["lint", os.path.join(examples, "confidential.ini")],
-             None),
+             None, findings_out=True),
         Path("stamp-pdf", ["stamp", stamp_ini, "in.pdf"] + fixed,
              "in-stamped.pdf"),
         Path("stamp-picture", ["stamp", stamp_ini, "in.jpg"] + fixed,
@@ -203,9 +203,11 @@ class Runner:
                                   env=env, stdin=subprocess.DEVNULL,
                                   capture_output=True, timeout=TIME_BOUND)
             status, err = done.returncode, done.stderr.decode(errors="replace")
+            out = done.stdout.decode(errors="replace")
         except subprocess.TimeoutExpired as e:
             status = None
             err = (e.stderr or b"").decode(errors="replace")
+            out = ""
         seconds = time.monotonic() - start
         tallies = {}
         fired = False
@@ -216,16 +218,19 @@ class Runner:
                     fired = fired or fields.get("fired") == "1"
                     for key, value in fields.items():
                         tallies[key] = max(tallies.get(key, 0), int(value))
-        problem = self.judge(path, folder, temp, status, err)
+        problem = self.judge(path, folder, temp, status, err, out)
         where = ""
         if problem and os.path.exists(log):
             with open(log) as f:
                 where = f.read()[-3000:]
-        if not problem:
+        if problem:
+            with open(os.path.join(folder, "stderr.txt"), "w") as f:
+                f.write(err)
+        else:
             shutil.rmtree(folder, ignore_errors=True)
         return problem, tallies, fired, seconds, err, where, folder
 
-    def judge(self, path, folder, temp, status, err):
+    def judge(self, path, folder, temp, status, err, out):
         if status is None:
             return "did not end within %d s" % TIME_BOUND
         if status < 0:
@@ -239,7 +244,7 @@ class Runner:
         if left:
             return "left in the temporary folder: %s" % left
         output = os.path.join(folder, path.output) if path.output else None
-        if status == path.ok_status:
+        if status == 0:
             if output:
                 if not os.path.exists(output):
                     return "succeeded without writing " + path.output
@@ -249,12 +254,14 @@ class Runner:
                 if problem:
                     return "succeeded with a broken output: " + problem
             return None
-        if not err.strip():
+        # lint reports what it cannot check as findings, on standard output
+        if not err.strip() and not (path.findings_out and out.strip()):
             return "exit status %d without a message" % status
         if output and os.path.exists(output):
             return "failed (%d) and left %s" % (status, path.output)
         stray = [n for n in os.listdir(folder)
-                 if n not in ("in.pdf", "in.jpg", "tmp", "counts", "fault.log")]
+                 if n not in ("in.pdf", "in.jpg", "tmp", "counts", "fault.log",
+                              "stderr.txt")]
         if stray:
             return "failed (%d) and left %s" % (status, stray)
         return None

@@ -188,14 +188,25 @@ bool InCannotFail(const void* address) {
   return false;
 }
 
+// Whether `address` is in the dynamic loader: a library's initialisers
+// run from there while it is loaded, and one that throws std::bad_alloc
+// ends the process (C++ libraries build their static tables there).
+bool InLoader(const void* address) {
+  Dl_info info;
+  return address != nullptr && ::dladdr(address, &info) != 0 &&
+         info.dli_fname != nullptr &&
+         ::strstr(info.dli_fname, "/ld-linux") != nullptr;
+}
+
 // Whether the allocation or thread start made from `caller` must not fail:
-// it or one of its callers is in a library of kCannotFail.
+// it or one of its callers is in a library of kCannotFail, or it is made
+// while a library is being loaded.
 bool MayNotFail(void* caller) {
   if (InCannotFail(caller)) return true;
-  void* frames[48];
-  const int depth = ::backtrace(frames, 48);
+  void* frames[64];
+  const int depth = ::backtrace(frames, 64);
   for (int i = 0; i < depth; ++i) {
-    if (InCannotFail(frames[i])) return true;
+    if (InCannotFail(frames[i]) || InLoader(frames[i])) return true;
   }
   return false;
 }

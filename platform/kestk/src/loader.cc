@@ -383,10 +383,9 @@ bool Loader::Impl::IsShutDown() const {
 bool Loader::Impl::Submit(Job job, bool synchronous) {
   if (synchronous) {
     Outcome outcome = Guarded([&] {
-      return IsShutDown()
-                 ? Failure("the loader has shut down; cannot fetch " +
-                           job.shown)
-                 : Fetch(job, nullptr, /*report=*/false);
+      return IsShutDown() ? Failure("the loader has shut down; cannot fetch " +
+                                    job.shown)
+                          : Fetch(job, nullptr, /*report=*/false);
     });
     if (world_->IsViewerThread()) {
       try {
@@ -396,7 +395,8 @@ bool Loader::Impl::Submit(Job job, bool synchronous) {
       try {
         CompleteJob(job, outcome);
       } catch (...) {
-        if (job.event->IsPending()) job.event->Complete(BaseAsyncEvent::kFailure);
+        if (job.event->IsPending())
+          job.event->Complete(BaseAsyncEvent::kFailure);
       }
       // A download that is not kept is removed here, after OnComplete.
     } else {
@@ -926,15 +926,15 @@ bool Loader::GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
   job.file_event = event;
   try {
     job.url = url.str();
-  if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
-    job.url = ResolveFileReference(job.url, base.str());
-  job.shown = WithoutUserInfo(job.url);
-  job.keep_file = keep_file;
-  job.definition = event->GetKind() == FileEvent::Kind::kDefinition;
-  const LoaderOptions& options = impl_->options();
-  job.max_bytes = job.definition ? options.max_definition_bytes
-                                 : options.max_download_bytes;
-  if (job.definition) job.limit_name = "max_definition_bytes";
+    if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
+      job.url = ResolveFileReference(job.url, base.str());
+    job.shown = WithoutUserInfo(job.url);
+    job.keep_file = keep_file;
+    job.definition = event->GetKind() == FileEvent::Kind::kDefinition;
+    const LoaderOptions& options = impl_->options();
+    job.max_bytes = job.definition ? options.max_definition_bytes
+                                   : options.max_download_bytes;
+    if (job.definition) job.limit_name = "max_definition_bytes";
     job.user_name = user_name.str();
     job.password = password.str();
   } catch (...) {
