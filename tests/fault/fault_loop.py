@@ -267,6 +267,52 @@ class Runner:
         return None
 
 
+def cut_reads(runner):
+    """Every command on a definition whose reading fails part way (at its
+    start, after a line, one byte before its end): each must fail with exit
+    2 and say it cannot read, and write nothing. Returns the failures."""
+    source = os.path.join(runner.source, "examples", "confidential.ini")
+    with open(source, "rb") as f:
+        size = len(f.read())
+    commands = [
+        ["render", "def.ini", "-o", "out.png"],
+        ["render", "def.ini", "--print", "-o", "out.pdf"],
+        ["models", "def.ini"],
+        ["fill", "def.ini", "-o", "out.ini"],
+        ["migrate", "def.ini", "-o", "out.ini"],
+        ["lint", "def.ini"],
+        ["check", "def.ini"],
+        ["stamp", "def.ini", "in.jpg"],
+    ]
+    failures = []
+    runs = 0
+    for args in commands:
+        for after in (0, 100, size - 1):
+            folder, temp = runner.prepare(Path("cut", [], None))
+            shutil.copy(source, os.path.join(folder, "def.ini"))
+            shutil.copy(os.path.join(runner.source, "examples", "logo.png"),
+                        os.path.join(folder, "logo.png"))
+            env = runner.environment(None, os.path.join(folder, "counts"),
+                                     os.path.join(folder, "fault.log"), temp)
+            env["WM_FAULT_READ_PATH"] = "/def.ini"
+            env["WM_FAULT_READ_AFTER"] = str(after)
+            done = subprocess.run([runner.command] + args, cwd=folder, env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=TIME_BOUND)
+            runs += 1
+            err = done.stderr.decode(errors="replace")
+            left = sorted(set(os.listdir(folder)) -
+                          {"def.ini", "logo.png", "in.pdf", "in.jpg", "tmp",
+                           "counts", "fault.log"}) + os.listdir(temp)
+            what = "%s cut after %d bytes" % (" ".join(args), after)
+            if done.returncode != 2 or "cannot read" not in err or left:
+                failures.append("%s: exit %d, left %s\n%s" % (
+                    what, done.returncode, left, err[-500:]))
+            else:
+                shutil.rmtree(folder, ignore_errors=True)
+    return runs, failures
+
+
 def choose(count, full, samples, rng):
     """Call numbers to fail: all up to `full`, else the first few and a
     sample of the rest."""
@@ -295,11 +341,22 @@ def main():
     parser.add_argument("--seed", type=int,
                         default=int(os.environ.get("WM_FAULT_SEED", "22")))
     parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--cut-reads", action="store_true",
+                        help="instead: every command on a definition whose "
+                        "reading fails part way")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="wm-fault-")
     runner = Runner(os.path.abspath(args.command), os.path.abspath(args.shim),
                     os.path.abspath(args.source), work, args.sanitized)
+    if args.cut_reads:
+        runs, failures = cut_reads(runner)
+        for failure in failures:
+            print("FAIL " + failure)
+        if not failures:
+            shutil.rmtree(work, ignore_errors=True)
+        print("%d passed, %d failed" % (runs - len(failures), len(failures)))
+        return 1 if failures else 0
     rng = random.Random(args.seed)
     chosen = [p for p in paths(runner.source)
               if not args.path or p.name in args.path]
