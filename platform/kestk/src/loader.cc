@@ -676,9 +676,10 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
   } catch (...) {
     // Not kept: the download goes with the outcome, the fetch succeeds.
   }
-  // The task takes the job out of `posted` when it runs, so that the
-  // event is released on the viewer thread, never here (its destructor may
-  // be a component's); a cancelled job is delivered too, for that reason.
+  // The task takes the job and its outcome out of `posted` when it runs,
+  // so that the event is released on the viewer thread, never here (its
+  // destructor may be a component's), and a download not kept right after
+  // OnComplete; a cancelled job is delivered too, for that reason.
   // This thread keeps `posted` until the post is done: when the queue has
   // no memory for the task, the job is still here and is posted again a
   // little later, failed, so that its event still completes.
@@ -690,8 +691,11 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
       try {
         world_->PostTask(
             [posted] {
+              // Both leave `posted` here: the event and a download not
+              // kept are released on this thread, once OnComplete returns.
               const Job done = std::move(posted->first);
-              CompleteJob(done, posted->second);
+              const Outcome result = std::move(posted->second);
+              CompleteJob(done, result);
             },
             key);
         return;
