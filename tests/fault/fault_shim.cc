@@ -11,7 +11,8 @@
 //                                  or std::bad_alloc
 //                       open       open, openat, creat, fopen: EMFILE
 //                       write      write, pwrite, writev, fwrite, fflush,
-//                                  fclose of a regular file: ENOSPC
+//                                  fclose, fsync, fdatasync of a regular
+//                                  file: ENOSPC
 //                       write-eio  the same calls: EIO
 //                       read       read, pread, fread of a regular file: EIO
 //                       thread     pthread_create: EAGAIN
@@ -546,6 +547,24 @@ int fclose(FILE* stream) {
     return EOF;
   }
   return next(stream);
+}
+
+int fsync(int fd) {
+  static const auto next = Next<int (*)(int)>("fsync");
+  if (t_inside == 0 && IsRegularFd(fd) && ShouldFail(kWrite)) {
+    errno = g_settings.write_errno;
+    return -1;
+  }
+  return next(fd);
+}
+
+int fdatasync(int fd) {
+  static const auto next = Next<int (*)(int)>("fdatasync");
+  if (t_inside == 0 && IsRegularFd(fd) && ShouldFail(kWrite)) {
+    errno = g_settings.write_errno;
+    return -1;
+  }
+  return next(fd);
 }
 
 // Reading files
