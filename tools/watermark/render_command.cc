@@ -59,15 +59,12 @@ bool RenderVectorToStandardOutput(kestk::View& view,
         "cannot make a temporary file in " + kplat::Settings::GetTempFolder();
     return false;
   }
-  const kcore::ListedTempFile listed(path);
+  const kcore::ScopedTempFile removed(path);
   std::string bytes;
-  const bool ok =
-      (pdf ? kestk::RenderViewToPdf(view, page, path, error)
-           : kestk::RenderViewToSvg(view, page, medium, path, error)) &&
-      ReadLocalFile(path, UINT64_MAX, &bytes, error) &&
-      WriteOutput(kStandardStream, bytes, error);
-  ::unlink(path.c_str());
-  return ok;
+  return (pdf ? kestk::RenderViewToPdf(view, page, path, error)
+              : kestk::RenderViewToSvg(view, page, medium, path, error)) &&
+         ReadLocalFile(path, UINT64_MAX, &bytes, error) &&
+         WriteOutput(kStandardStream, bytes, error);
 }
 
 // The page drawn as a PNG file's bytes with the guides of the shown page

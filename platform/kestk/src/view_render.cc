@@ -39,7 +39,12 @@ bool RenderToVector(View& view, const PageSetup& page, RenderMedium medium,
     SetError(error, path + ": " + BadPage(page));
     return false;
   }
-  view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  try {
+    view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  } catch (...) {
+    context->Discard();  // half a page is never written
+    throw;
+  }
   std::string reason;
   if (!context->Finish(&reason)) {
     SetError(error, reason.empty() ? path + ": cannot write the file" : reason);

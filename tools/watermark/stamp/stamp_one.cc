@@ -98,11 +98,10 @@ class PdfStamps {
           "cannot make a temporary file in " + kplat::Settings::GetTempFolder();
       return false;
     }
-    const kcore::ListedTempFile listed(path);
+    const kcore::ScopedTempFile removed(path);
     const bool ok =
         kestk::RenderViewToPdf(session_.view(), page, path, error) &&
         ReadLocalFile(path, UINT64_MAX, pdf, error);
-    ::unlink(path.c_str());
     if (ok) made_.emplace(key, *pdf);
     return ok;
   }
