@@ -15,11 +15,19 @@
 
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
+#include "support/photo.h"
 
 namespace {
 
 using kestimg::JpegEncoding;
 using kestimg::JpegQuantTable;
+using testsupport::Photo;
+
+// A row of a table of encodings.
+struct EncodingCase {
+  const char* name;
+  JpegEncoding e;
+};
 
 // What libjpeg reads back from a file.
 struct ReadBack {
@@ -101,22 +109,6 @@ bool ReadWithLibjpeg(const std::string& jpeg, ReadBack* out) {
   return true;
 }
 
-// A picture with detail everywhere, so that coding choices show in size.
-kcore::SmartPtr<kestimg::Frame> Photo(unsigned width, unsigned height) {
-  kcore::SmartPtr<kestimg::Frame> frame(new kestimg::Frame());
-  EXPECT_TRUE(frame->AllocDirect(width, height, 24));
-  unsigned seed = 12345;
-  for (unsigned y = 0; y < height; ++y) {
-    unsigned char* row = frame->GetRow(y);
-    for (unsigned x = 0; x < width * 3; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      row[x] = static_cast<unsigned char>((x * 2 + y * 3) / 4 % 256 +
-                                          (seed >> 16) % 32);
-    }
-  }
-  return frame;
-}
-
 // An EXIF block with an empty first directory, and a profile longer than
 // one segment holds, so that it takes two.
 const std::string kExif =
@@ -130,11 +122,7 @@ std::string LongProfile() {
 
 TEST(JpegEncoding, WritesTheCodingAsked) {
   const auto frame = Photo(48, 32);
-  struct Case {
-    const char* name;
-    JpegEncoding e;
-  };
-  std::vector<Case> cases(5);
+  std::vector<EncodingCase> cases(5);
   cases[0].name = "4:4:4, optimised";
   cases[0].e.sampling = {{1, 1, 1}, {1, 1, 1}};
   cases[0].e.optimize_coding = true;
@@ -152,7 +140,7 @@ TEST(JpegEncoding, WritesTheCodingAsked) {
   cases[4].e.exif = kExif;
   cases[4].e.icc_profile = LongProfile();
   cases[4].e.quality = 60;
-  for (const Case& c : cases) {
+  for (const EncodingCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string jpeg, error;
     ASSERT_TRUE(kestimg::EncodeJpeg(*frame, c.e, &jpeg, &error)) << error;
@@ -205,11 +193,7 @@ TEST(JpegEncoding, OptimisedAndProgressiveCodeTheSamePixels) {
 
 TEST(JpegEncoding, RefusesWhatAFileCannotHold) {
   const auto frame = Photo(8, 8);
-  struct Case {
-    const char* name;
-    JpegEncoding e;
-  };
-  std::vector<Case> cases(8);
+  std::vector<EncodingCase> cases(8);
   cases[0] = {"quality 0", {}};
   cases[0].e.quality = 0;
   cases[1] = {"quality 101", {}};
@@ -226,7 +210,7 @@ TEST(JpegEncoding, RefusesWhatAFileCannotHold) {
   cases[6].e.density = {1, 65536, 300};
   cases[7] = {"EXIF of 65534 bytes", {}};
   cases[7].e.exif.assign(kestimg::kMaxJpegSegmentData + 1, 'x');
-  for (const Case& c : cases) {
+  for (const EncodingCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string jpeg = "stale", error;
     EXPECT_FALSE(kestimg::EncodeJpeg(*frame, c.e, &jpeg, &error));

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "kestimg/jpeg_encoding.h"
+#include "support/photo.h"
 #include "test_pictures.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(PictureDensity, ReadFromHeaders) {
 
 TEST(JpegHeader, SaysHowTheFileIsCoded) {
   TempDir dir;
-  const auto photo = stamptest::Photo(40, 24);
+  const auto photo = testsupport::Photo(40, 24);
   const std::string profile = stamptest::IccProfile("RGB ", 70000);
   struct Case {
     const char* name;
@@ -136,7 +137,7 @@ TEST(JpegHeader, SaysHowTheFileIsCoded) {
 TEST(JpegHeader, ProfileOnlyWhenItsPartsFitTogether) {
   TempDir dir;
   std::string plain;
-  ASSERT_TRUE(kestimg::EncodeJpeg(*stamptest::Photo(8, 8), 90, 0, &plain));
+  ASSERT_TRUE(kestimg::EncodeJpeg(*testsupport::Photo(8, 8), 90, 0, &plain));
   const auto with = [&](std::vector<std::string> parts) {
     std::string jpeg = plain;
     // Each goes after the first marker, so the last given comes first.
@@ -176,7 +177,7 @@ TEST(JpegHeader, ProfileOnlyWhenItsPartsFitTogether) {
 TEST(PngHeader, KeepsColourAndDensityChunksWithGoodCrcs) {
   TempDir dir;
   std::string png;
-  ASSERT_TRUE(kestimg::EncodePng(*stamptest::Photo(4, 4), 6, &png));
+  ASSERT_TRUE(kestimg::EncodePng(*testsupport::Photo(4, 4), 6, &png));
   const PngChunk iccp =
       stamptest::IccpChunk(stamptest::IccProfile("RGB ", 132));
   const PngChunk gama{"gAMA", std::string("\0\0\xB1\x8F", 4)};

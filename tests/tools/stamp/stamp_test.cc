@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "kestimg/jpeg_encoding.h"
+#include "support/photo.h"
 #include "test_pdf.h"
 #include "test_pictures.h"
 #include "tools/watermark/stamp/picture_header.h"
@@ -366,7 +367,7 @@ int QualityOf(const wmtool::PictureHeader& h) {
 
 TEST(StampPicture, JpegWrittenAsItCameIn) {
   TempDir dir;
-  const auto photo = stamptest::Photo(320, 240);
+  const auto photo = testsupport::Photo(320, 240);
   struct Input {
     const char* name;
     kestimg::JpegEncoding e;

@@ -5,15 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kcore/smart_ptr.h"
-#include "kestimg/image.h"
 #include "tools/watermark/stamp/picture_header.h"
 
 namespace stamptest {
-
-// A photo-like picture: gradients with grain, so that how it is coded
-// shows in its size.
-kcore::SmartPtr<kestimg::Frame> Photo(unsigned width, unsigned height);
 
 // An EXIF block (the data of its APP1 segment) that states `orientation`
 // (1 to 8) behind another tag, in big-endian byte order or little.
