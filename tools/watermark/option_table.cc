@@ -275,7 +275,9 @@ const OptionInfo kOptions[] = {
      "in portrait and landscape",
      AddShape},
     {"quality", '\0', "N", kStamp, kSettings,
-     "JPEG quality from 1 to 100 (default 90)", SetQuality},
+     "JPEG quality from 1 to 100 (default: the\n"
+     "input's own)",
+     SetQuality},
     {"jobs", '\0', "N", kStamp, kSettings,
      "inputs stamped at once (default: one per core)", SetJobs},
     {"scene", '\0', "KIND", kViewers, kSettings,

@@ -95,7 +95,7 @@ struct StampOptions {
   std::vector<std::string> inputs;  // in order
   std::string out_dir;              // --out-dir; empty when not given
   bool in_place = false;            // --in-place
-  int quality = 90;                 // --quality, of a JPEG output
+  int quality = 0;                  // --quality of a JPEG; 0: the input's
   unsigned jobs = 0;                // --jobs; 0: one per core
 };
 
