@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/value_check.h"
@@ -19,20 +20,6 @@ bool ShowsNoModelInstance(const std::string& section) {
          section == "drawing";
 }
 
-// The first property reference "<name>" (name not empty) of `text`, or
-// empty.
-std::string FirstPropertyReference(const std::string& text) {
-  size_t from = 0;
-  while (true) {
-    const size_t open = text.find('<', from);
-    if (open == std::string::npos) return "";
-    const size_t close = text.find('>', open + 1);
-    if (close == std::string::npos) return "";
-    if (close > open + 1) return text.substr(open, close - open + 1);
-    from = close + 1;
-  }
-}
-
 void CheckModelReferences(const std::string& section, int index,
                           const LocatedEntry& text, FindingList* out) {
   std::string found;
@@ -42,8 +29,8 @@ void CheckModelReferences(const std::string& section, int index,
       break;
     }
   }
-  const std::string reference = FirstPropertyReference(text.value);
-  if (found.empty()) found = reference;
+  const std::vector<std::string> references = PropertyReferences(text.value);
+  if (found.empty() && !references.empty()) found = references.front();
   if (found.empty()) return;
   std::string message = Quote(found) + " in text" + std::to_string(index) +
                         " stays as written: the views of the [" + section +
