@@ -59,8 +59,7 @@ bool EncodePageWithGuides(const Session& session, const kestk::PageSetup& page,
     const double ah = std::max(0.0, page.height - (m.p1.y + m.p0.y));
     const bool paper = medium == kestk::RenderMedium::kPaper;
     const double x0 = m.p0.x - (paper ? page.print_offset_x : 0);
-    const double y0 =
-        page.height - ah + m.p0.y + (paper ? page.print_offset_y : 0);
+    const double y0 = m.p0.y + (paper ? page.print_offset_y : 0);
     area = kgeom::DBox2D(x0, y0, x0 + aw, y0 + ah);
   } else {
     margins = area;
