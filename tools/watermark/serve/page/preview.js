@@ -19,6 +19,7 @@ const preview = {
   derivations: 0,  // how many derivations were shown
   facts: null,     // /state's page facts
   explained: {},   // side -> {key, json}
+  busy: 0,         // picture fetches in flight
 };
 window.wmPreview = preview;
 
@@ -68,6 +69,15 @@ async function errorText(response) {
 // Fetches one side's picture and swaps it in once it has decoded.
 let pictureRound = 0;
 async function loadPictures() {
+  preview.busy++;
+  try {
+    await loadPicturesOnce();
+  } finally {
+    preview.busy--;
+  }
+}
+
+async function loadPicturesOnce() {
   const round = ++pictureRound;
   const query = settings();
   for (const side of sides) {
