@@ -303,6 +303,13 @@ bool Preview::Picture(const PreviewSettings& settings, PreviewSide side,
   return true;
 }
 
+void Preview::DrawAhead(PreviewSide side) {
+  std::string png;
+  uint64_t generation = 0;
+  std::string error;
+  Picture(recent_, side, &png, &generation, &error);
+}
+
 bool Preview::Explain(const PreviewSettings& settings, PreviewSide side,
                       std::string* json, std::string* error) {
   Session* session = SessionFor(settings, error);

@@ -93,6 +93,10 @@ class Preview {
   bool Picture(const PreviewSettings& settings, PreviewSide side,
                std::string* png, uint64_t* generation, std::string* error);
 
+  // Draws `side` with the recent settings into the pictures kept, so that
+  // the next Picture of it finds it.
+  void DrawAhead(PreviewSide side);
+
   // How the marks of `side` got where they are (explain/explain.h), as
   // JSON, from the session that draws `settings`.
   bool Explain(const PreviewSettings& settings, PreviewSide side,

@@ -265,6 +265,15 @@ void PreviewServer::Reload() {
         kFindingsDelay);
   }
   PublishState();
+  // The pages ask for the pictures as soon as they hear of the new state:
+  // drawn now, while the news travels, they are ready when asked for.
+  // The print side comes after requests that arrive meanwhile (the
+  // screen picture's above all): a task of its own, queued behind them.
+  if (!status.ok) return;
+  preview.DrawAhead(PreviewSide::kScreen);
+  Post([this] {
+    if (preview_ != nullptr) preview_->DrawAhead(PreviewSide::kPrint);
+  });
 }
 
 void PreviewServer::OnFindings(uint64_t generation,
