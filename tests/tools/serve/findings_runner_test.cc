@@ -78,14 +78,20 @@ std::string WriteProgram(const testsupport::TempDir& dir) {
   return path;
 }
 
+// A runner of WriteProgram's program that hands its results to `results`.
+FindingsRunner Runner(const testsupport::TempDir& dir,
+                      std::chrono::milliseconds limit, Results* results) {
+  return FindingsRunner(WriteProgram(dir), limit,
+                        [results](uint64_t g, std::vector<PreviewFinding> f,
+                                  std::string failure) {
+                          results->Add({g, std::move(f), std::move(failure)});
+                        });
+}
+
 TEST(FindingsRunner, RunsLintThenCheckInTheDefinitionsFolder) {
   testsupport::TempDir dir;
   Results results;
-  FindingsRunner runner(
-      WriteProgram(dir), std::chrono::seconds(20),
-      [&](uint64_t g, std::vector<PreviewFinding> f, std::string failure) {
-        results.Add({g, std::move(f), std::move(failure)});
-      });
+  FindingsRunner runner = Runner(dir, std::chrono::seconds(20), &results);
   const std::string snapshot = dir.WriteFile("snap.ini", "ok\nbad one\n");
   runner.Submit({7, snapshot, dir.path(), {"--user", "ada"}},
                 std::chrono::milliseconds(0));
@@ -116,11 +122,7 @@ TEST(FindingsRunner, RunsLintThenCheckInTheDefinitionsFolder) {
 TEST(FindingsRunner, ANewerJobEndsTheOneRunning) {
   testsupport::TempDir dir;
   Results results;
-  FindingsRunner runner(
-      WriteProgram(dir), std::chrono::seconds(60),
-      [&](uint64_t g, std::vector<PreviewFinding> f, std::string failure) {
-        results.Add({g, std::move(f), std::move(failure)});
-      });
+  FindingsRunner runner = Runner(dir, std::chrono::seconds(60), &results);
   runner.Submit({1, dir.WriteFile("slow.ini", "slow\n"), dir.path(), {}},
                 std::chrono::milliseconds(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -137,11 +139,7 @@ TEST(FindingsRunner, ANewerJobEndsTheOneRunning) {
 TEST(FindingsRunner, ARunOverItsTimeIsEndedAndSaidSo) {
   testsupport::TempDir dir;
   Results results;
-  FindingsRunner runner(
-      WriteProgram(dir), std::chrono::milliseconds(500),
-      [&](uint64_t g, std::vector<PreviewFinding> f, std::string failure) {
-        results.Add({g, std::move(f), std::move(failure)});
-      });
+  FindingsRunner runner = Runner(dir, std::chrono::milliseconds(500), &results);
   runner.Submit({3, dir.WriteFile("slow.ini", "slow\n"), dir.path(), {}},
                 std::chrono::milliseconds(0));
   ASSERT_TRUE(results.WaitFor(1));
