@@ -226,12 +226,14 @@ void FileWatcher::ReportChanges() {
 
 void FileWatcher::Run() {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> first;  // of the burst being gathered
+  // The burst being gathered: since `first`, its last event at `last`.
+  bool gathering = false;
+  Clock::time_point first;
   Clock::time_point last;
   for (;;) {
     int timeout_ms = -1;
-    if (first) {
-      const Clock::time_point due = std::min(last + quiet_, *first + longest_);
+    if (gathering) {
+      const Clock::time_point due = std::min(last + quiet_, first + longest_);
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
           due - Clock::now());
       timeout_ms = static_cast<int>(std::max<int64_t>(0, wait.count()));
@@ -242,10 +244,12 @@ void FileWatcher::Run() {
     if (fds[1].revents != 0) return;
     if (ready > 0 && (fds[0].revents & POLLIN) && DrainEvents()) {
       last = Clock::now();
-      if (!first) first = last;
+      if (!gathering) first = last;
+      gathering = true;
     }
-    if (first && Clock::now() >= std::min(last + quiet_, *first + longest_)) {
-      first.reset();
+    if (gathering &&
+        Clock::now() >= std::min(last + quiet_, first + longest_)) {
+      gathering = false;
       ReportChanges();
     }
   }
