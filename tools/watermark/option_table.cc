@@ -315,7 +315,8 @@ const OptionInfo kOptions[] = {
     {"port", '\0', "N", kServe, kSettings,
      "the port to listen on (default: a free one)", SetPort},
     {"listen", '\0', "ADDR", kServe, kSettings,
-     "the address to listen on (default 127.0.0.1);\n"
+     "the numeric address of this machine to listen\n"
+     "on and open the page by (default 127.0.0.1);\n"
      "anyone who can reach it and has the printed\n"
      "address sees the definition",
      SetListen},

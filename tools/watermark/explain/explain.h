@@ -87,9 +87,9 @@ struct PageExplanation {
 // View::Draw lays it out) and explains each mark. `primitives` names the
 // marks and their lines (FindSectionPrimitives of the definition's text;
 // empty names number them). The texts' variables are filled in by the
-// component itself: each text's variables are given to its primitive one
-// by one for a draw of their own, and the primitive's text is put back,
-// so the session's next draw is as before. Viewer thread only.
+// component itself: for one draw of their own each text primitive shows
+// its variables alone, apart, and then gets its text back, so the
+// session's next draw is as before. Viewer thread only.
 PageExplanation ExplainPage(Session& session, const kestk::PageSetup& page,
                             kestk::RenderMedium medium,
                             const SectionPrimitives& primitives);

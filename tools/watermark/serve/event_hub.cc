@@ -91,11 +91,4 @@ void EventHub::Close() {
   }
 }
 
-size_t EventHub::Count() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return static_cast<size_t>(std::count_if(
-      streams_.begin(), streams_.end(),
-      [](const std::weak_ptr<Stream>& s) { return !s.expired(); }));
-}
-
 }  // namespace wmtool

@@ -28,8 +28,6 @@ class EventHub {
   void Publish(const std::string& json);
   // Ends every stream; later ones end at once.
   void Close();
-  // The streams open now.
-  size_t Count();
 
  private:
   class Stream;

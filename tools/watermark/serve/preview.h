@@ -81,8 +81,8 @@ class Preview {
   // The settings of the last picture asked for (the base ones before).
   const PreviewSettings& recent() const { return recent_; }
 
-  // The files that a save of changes the pictures: the definition, and
-  // every local picture that a page of its last text references, and the
+  // The files whose saves change the pictures: the definition, every
+  // local picture that a page of its last text references, and the
   // --background picture.
   std::vector<std::string> WatchedFiles() const;
 

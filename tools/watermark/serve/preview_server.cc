@@ -373,8 +373,7 @@ http::Response PreviewServer::Refusal(const http::Request& request) const {
   if (!serving_.load(std::memory_order_acquire)) {
     return http::Response::Error(503, "the preview is starting");
   }
-  const std::optional<std::string> host = request.Header("host");
-  if (!host || *host != authority_) {
+  if (!http::HostNamesServer(request, *http_)) {
     return http::Response::Error(
         403, "the Host header does not name this server (" + authority_ + ")");
   }
