@@ -40,8 +40,10 @@ struct ServerOptions {
 };
 
 // An HTTP/1.1 server on libmicrohttpd: it parses, bounds and answers;
-// what an answer holds is its handler's. The handler runs on the
-// connection's thread, for several connections at once, so it must be
+// what an answer holds is its handler's. A request that libmicrohttpd
+// cannot parse, or whose headers overflow its connection's memory, it
+// answers itself (400, 431) with a body of its own, or closes. The handler runs
+// on the connection's thread, for several connections at once, so it must be
 // safe to call concurrently; a long handler delays only its own
 // connection. An exception from the handler is answered 500.
 //

@@ -108,8 +108,9 @@ int RunServe(const Options& options) {
       break;
     }
     if (options.serve.idle_exit_minutes > 0 && server->IdleFor(idle)) {
-      std::fprintf(stderr, "watermark serve: idle for %u minutes; stopping\n",
-                   options.serve.idle_exit_minutes);
+      std::fprintf(stderr, "watermark serve: idle for %u minute%s; stopping\n",
+                   options.serve.idle_exit_minutes,
+                   options.serve.idle_exit_minutes == 1 ? "" : "s");
       break;
     }
   }
