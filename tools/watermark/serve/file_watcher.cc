@@ -116,11 +116,22 @@ FileWatcher::~FileWatcher() {
 
 std::vector<std::string> FileWatcher::SetFiles(
     const std::vector<std::string>& paths) {
-  // The contents are read before the watches change, outside the lock: a
-  // save between the two is seen by both, and reported.
+  // A file watched already keeps the content last seen: a save since then
+  // has an event of its own on the way. The others are read before the
+  // watches change, outside the lock (a picture may be large): a save
+  // between the two is seen by both, and reported.
   std::map<std::string, FileContent> contents;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const std::string& path : paths) {
+      const auto seen = contents_.find(path);
+      if (seen != contents_.end()) contents[path] = seen->second;
+    }
+  }
   for (const std::string& path : paths) {
-    contents[path] = ReadFileContent(path, UINT64_MAX);
+    if (contents.count(path) == 0) {
+      contents[path] = ReadFileContent(path, UINT64_MAX);
+    }
   }
   std::vector<std::string> failed;
   std::lock_guard<std::mutex> lock(mu_);

@@ -63,8 +63,9 @@ class FileWatcher {
   FileWatcher(const FileWatcher&) = delete;
   FileWatcher& operator=(const FileWatcher&) = delete;
 
-  // Watches exactly `paths` (absolute) from now on, with the contents
-  // they have now as the last seen. A folder that cannot be watched (it
+  // Watches exactly `paths` (absolute) from now on: those watched already
+  // with the content last seen, the others with the content they have
+  // now. A folder that cannot be watched (it
   // does not exist, or the system's limit of watches is reached) is
   // named in the result; its files are then not watched. Any thread.
   std::vector<std::string> SetFiles(const std::vector<std::string>& paths);
