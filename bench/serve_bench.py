@@ -74,7 +74,7 @@ class Bench:
             raise RuntimeError('serve printed no address')
         self.profile = tempfile.mkdtemp(prefix='wm-chromium')
         options = webdriver.ChromeOptions()
-        for arg in ['--headless=new', '--no-sandbox', '--disable-gpu',
+        for arg in ['--headless', '--no-sandbox', '--disable-gpu',
                     '--disable-quic', '--no-first-run',
                     '--disable-background-networking',
                     '--disable-component-update', '--disable-sync',

@@ -47,7 +47,7 @@ def main():
     url = server.stdout.readline().strip()
     profile = tempfile.mkdtemp(prefix='wm-chromium')
     options = webdriver.ChromeOptions()
-    for arg in ['--headless=new', '--no-sandbox', '--disable-gpu',
+    for arg in ['--headless', '--no-sandbox', '--disable-gpu',
                 '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--user-data-dir=' + profile,

@@ -149,7 +149,7 @@ class PreviewTest(unittest.TestCase):
         cls.token = cls.url.split('token=')[1]
         options = webdriver.ChromeOptions()
         cls.profile = tempfile.mkdtemp(prefix='wm-chromium')
-        for arg in ['--headless=new', '--no-sandbox', '--disable-gpu',
+        for arg in ['--headless', '--no-sandbox', '--disable-gpu',
                     '--disable-quic', '--no-first-run',
                     '--disable-background-networking',
                     '--disable-component-update', '--disable-sync',
