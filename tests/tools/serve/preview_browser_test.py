@@ -35,7 +35,7 @@ except ImportError:  # pragma: no cover
     webdriver = None
 
 CHROMEDRIVER = '/usr/bin/chromedriver'
-WAIT_S = 30
+WAIT_S = 60
 
 COMMAND = None
 
