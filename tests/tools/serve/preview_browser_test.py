@@ -307,7 +307,8 @@ class PreviewTest(unittest.TestCase):
         broken_line = text.count('\n') + 1
         message = self.wait_for(
             '''const p = document.getElementById('screen-problem');
-               return p.hidden ? null : p.textContent;''', 'the problem shown')
+               return !p.hidden && p.textContent.includes('preview.ini:') ?
+                   p.textContent : null;''', 'the problem shown')
         self.assertIn('preview.ini:%d:' % broken_line, message)
         self.assertIn("no '='", message)
         # Over the picture of before, which is not drawn again.

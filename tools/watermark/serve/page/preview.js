@@ -88,12 +88,15 @@ async function loadPicturesOnce() {
     try {
       response = await fetch(withToken('/picture', params));
     } catch (e) {
-      showSideProblem(side, 'the preview does not answer: ' + e.message);
+      if (round === pictureRound) {
+        showSideProblem(side, 'the preview does not answer: ' + e.message);
+      }
       continue;
     }
     if (round !== pictureRound) return;  // the pickers moved on
     if (!response.ok) {
-      showSideProblem(side, await errorText(response));
+      const text = await errorText(response);
+      if (round === pictureRound) showSideProblem(side, text);
       continue;
     }
     const generation = Number(response.headers.get('X-Generation') || 0);
