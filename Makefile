@@ -12,6 +12,8 @@
 #   make bench-hostile    run the command on hostile inputs: status, time, memory
 #   make bench-stamp      time watermark stamp against qpdf --overlay and
 #                         ImageMagick compositing the same stamp
+#   make bench-serve      time watermark serve from a save to the new picture
+#                         painted in Chromium, and its memory over 1,000 saves
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
 #   make fuzz-long HOURS=N  run every fuzz target in turn, niced, for N hours
 #                         in all; merge their corpora; print executions,
@@ -34,7 +36,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render bench-stamp bench-hostile fuzz fuzz-long package install clean
+.PHONY: deps run test build bench bench-render bench-stamp bench-serve bench-hostile fuzz fuzz-long package install clean
 
 deps:
 	@./scripts/install-deps
@@ -64,6 +66,7 @@ bench:
 	./build-bench/bench/text_scale_bench
 	./bench/render_bench.py --build build-bench
 	./bench/stamp_bench.py --build build-bench
+	/usr/bin/python3 bench/serve_bench.py --command build-bench/tools/watermark/watermark
 	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-hostile: deps
@@ -76,6 +79,11 @@ bench-render:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target watermark_tool render_floor
 	./bench/render_bench.py --build build-bench
+
+bench-serve: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target watermark_tool
+	/usr/bin/python3 bench/serve_bench.py --command build-bench/tools/watermark/watermark
 
 bench-stamp:
 	@WM_DEPS_BENCH=1 ./scripts/install-deps

@@ -19,6 +19,8 @@ enum class Command {
   kLint,
   kStamp,
   kCheck,
+  kExplain,
+  kServe,
 };
 
 // The bit of `command` in a set of commands.
@@ -99,6 +101,13 @@ struct StampOptions {
   unsigned jobs = 0;                // --jobs; 0: one per core
 };
 
+// What serve is given besides the view options.
+struct ServeOptions {
+  unsigned port = 0;                 // --port; 0: a free one
+  std::string listen = "127.0.0.1";  // --listen
+  unsigned idle_exit_minutes = 0;    // --idle-exit; 0: never
+};
+
 // The parsed command line.
 struct Options {
   Command command = Command::kNone;
@@ -109,8 +118,10 @@ struct Options {
   bool transparent = false;  // render --transparent
   bool guides = false;       // render --guides
   OutputFormat format = OutputFormat::kNone;  // render --format
+  bool json = false;                          // explain --json
   ViewOptions view;
   StampOptions stamp;
+  ServeOptions serve;
   std::vector<std::string> shapes;  // check --shape, in order
 };
 

@@ -93,6 +93,11 @@ std::string Viewer::GetDefinitionFailure() const {
   return definition_failure_;
 }
 
+void Viewer::ClearDefinitionFailure() {
+  std::lock_guard<std::mutex> lock(mu_);
+  definition_failure_.clear();
+}
+
 void Viewer::OnTrace(const kplat::TraceRecord& record) {
   static const std::string kPrefix = kFailurePrefix;
   if (record.module == kFailureModule && record.category == kFailureCategory &&

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/watermark/lint/key_lookup.h"
 #include "tools/watermark/lint/lint_text.h"
@@ -16,20 +17,6 @@ namespace def = watermark::definition;
 constexpr char kBom[] = "\xEF\xBB\xBF";
 // A flag's true, as Value numbers.
 constexpr int64_t kTrueNumbers[4] = {1, 0, 0, 0};
-
-// The first property reference "<name>" (name not empty) of `text`, or
-// empty.
-std::string FirstPropertyReference(const std::string& text) {
-  size_t from = 0;
-  while (true) {
-    const size_t open = text.find('<', from);
-    if (open == std::string::npos) return "";
-    const size_t close = text.find('>', open + 1);
-    if (close == std::string::npos) return "";
-    if (close > open + 1) return text.substr(open, close - open + 1);
-    from = close + 1;
-  }
-}
 
 // The section whose views always show a model instance.
 const char* ModelSectionName() {
@@ -49,8 +36,8 @@ void CheckModelReferences(const def::Section& section, int index,
       break;
     }
   }
-  const std::string reference = FirstPropertyReference(text.value);
-  if (found.empty()) found = reference;
+  const std::vector<std::string> references = PropertyReferences(text.value);
+  if (found.empty() && !references.empty()) found = references.front();
   if (found.empty()) return;
   std::string message = Quote(found) + " in " +
                         def::KeyName(def::kText, index) +
