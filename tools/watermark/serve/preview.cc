@@ -20,7 +20,7 @@
 #include "tools/watermark/lint/located_ini.h"
 #include "tools/watermark/locate.h"
 #include "tools/watermark/page_with_guides.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 
 namespace wmtool {
 namespace {
@@ -194,10 +194,13 @@ std::vector<std::string> Preview::WatchedFiles() const {
   std::set<std::string> files = {path_};
   if (text_) {
     const LocatedIni ini = ReadLocatedIni(*text_);
-    for (const char* section : watermark::definition::kViewSections) {
+    const std::string image_key = watermark::definition::kImage.name;
+    for (const watermark::definition::Section* view :
+         watermark::definition::kViewSections) {
+      const std::string section = view->name;
       const SectionPrimitives primitives = FindSectionPrimitives(ini, section);
       for (const std::string& name : primitives.names) {
-        if (name.compare(0, 5, "image") != 0) continue;
+        if (name.compare(0, image_key.size(), image_key) != 0) continue;
         const LocatedEntry* entry = ini.Find(section, name);
         if (entry == nullptr) continue;
         std::string path;
