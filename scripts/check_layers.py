@@ -12,12 +12,16 @@ The tree is a stack of layers, each with a rank, lowest first:
   watermark/data               the model
   watermark/display            the markup
   watermark/host               entry points and the view actor
-  tools/watermark/session      what every command stands on
-  tools/watermark/cli          the command line: options, tables, parsing
+  tools/watermark/json, session   the JSON writer; what every command
+                               stands on
+  tools/watermark/cli, http    the command line: options, tables, parsing;
+                               the HTTP layer of the command's servers
   tools/watermark/lint, models, fill, migrate, stamp   commands (lint also
                                holds the analysis that check uses)
   tools/watermark/check        check, on lint's analysis
-  tools/watermark/render       render, whose guides lay marks out as check
+  tools/watermark/render, explain   render, whose guides lay marks out as
+                               check; explain, on check's layout
+  tools/watermark/serve        the live preview, on render, explain, http
   tools/watermark              main.cc, and any folder not ranked above
   tests/                       the suites
   bench/ fuzz/ examples/       users of everything, tests' helpers too
@@ -53,8 +57,10 @@ LAYERS = [
     ("watermark/data/", 5, "watermark/data"),
     ("watermark/display/", 6, "watermark/display"),
     ("watermark/host/", 7, "watermark/host"),
+    ("tools/watermark/json/", 8, "tools/watermark/json"),
     ("tools/watermark/session/", 8, "tools/watermark/session"),
     ("tools/watermark/cli/", 9, "tools/watermark/cli"),
+    ("tools/watermark/http/", 9, "tools/watermark/http"),
     ("tools/watermark/lint/", 10, "tools/watermark/lint"),
     ("tools/watermark/models/", 10, "tools/watermark/models"),
     ("tools/watermark/fill/", 10, "tools/watermark/fill"),
@@ -62,11 +68,13 @@ LAYERS = [
     ("tools/watermark/stamp/", 10, "tools/watermark/stamp"),
     ("tools/watermark/check/", 11, "tools/watermark/check"),
     ("tools/watermark/render/", 12, "tools/watermark/render"),
-    ("tools/", 13, "tools/watermark"),
-    ("tests/", 14, "tests"),
-    ("bench/", 15, "bench"),
-    ("fuzz/", 15, "fuzz"),
-    ("examples/", 15, "examples"),
+    ("tools/watermark/explain/", 12, "tools/watermark/explain"),
+    ("tools/watermark/serve/", 13, "tools/watermark/serve"),
+    ("tools/", 14, "tools/watermark"),
+    ("tests/", 15, "tests"),
+    ("bench/", 16, "bench"),
+    ("fuzz/", 16, "fuzz"),
+    ("examples/", 16, "examples"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".inc")

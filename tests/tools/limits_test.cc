@@ -69,7 +69,7 @@ TEST_F(WatermarkLimits, AnEndlessDefinitionDownloadStopsAtTheLimit) {
   endless.generated = uint64_t{2} << 30;
   endless.no_length = true;
   server.Set("/big.ini", endless);
-  for (const char* command : {"lint", "migrate"}) {
+  for (const char* command : {"lint", "migrate", "render", "models", "fill"}) {
     SCOPED_TRACE(command);
     const auto start = std::chrono::steady_clock::now();
     const CommandResult r =
@@ -87,6 +87,31 @@ TEST_F(WatermarkLimits, AnEndlessDefinitionDownloadStopsAtTheLimit) {
   // What the server managed to send: the limit (4 MiB) and what the
   // network held, far from the 2 GB it had.
   EXPECT_LT(server.BytesSent(), uint64_t{2} * (64u << 20));
+}
+
+// A definition that cannot be read to its end is not taken for a smaller
+// one (fault_loop.py --cut-reads cuts a real file part way).
+TEST_F(WatermarkLimits, AnUnreadableDefinitionFailsEveryCommand) {
+  TempDir dir;
+  const std::string picture = dir.path() + "/in.png";
+  tooltest::WriteFile(
+      picture, tooltest::ReadFile(std::string(WM_EXAMPLES_DIR) + "/logo.png"));
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"render", "/proc/self/mem", "-o", "out.png"},
+      {"models", "/proc/self/mem"},
+      {"fill", "/proc/self/mem", "-o", "out.ini"},
+      {"migrate", "/proc/self/mem", "-o", "out.ini"},
+      {"lint", "/proc/self/mem"},
+      {"check", "/proc/self/mem"},
+      {"stamp", "/proc/self/mem", "in.png"},
+  };
+  for (const std::vector<std::string>& args : kRuns) {
+    SCOPED_TRACE(args[0]);
+    const CommandResult r = RunCommand(args, dir.path());
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("cannot read")) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"in.png"}, dir.List());
+  }
 }
 
 TEST_F(WatermarkLimits, LintListsTheFirstFindingsAndCountsTheRest) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   HandleInterrupts();
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return wmtool::Report(wmtool::kExitInternal, "out of memory");
   } catch (const std::exception& e) {
     return wmtool::Report(wmtool::kExitInternal,
                           std::string("internal error: ") + e.what());

@@ -873,6 +873,18 @@ bool Context2D::EncodePng(std::string* out, std::string* error) const {
   return kestimg::EncodePng(rows, kPngCompressionLevel, out, error);
 }
 
+void Context2D::Discard() {
+  Impl& d = *impl_;
+  if (d.finished) return;
+  d.finished = true;
+  d.finish_ok = false;
+  d.finish_error = "the document was not completed";
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  d.cr.reset();
+  d.surface.reset();
+  std::string().swap(d.output);
+}
+
 bool Context2D::Finish(std::string* error) {
   Impl& d = *impl_;
   if (d.kind != Kind::kPdf && d.kind != Kind::kSvg) {

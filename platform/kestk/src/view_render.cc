@@ -40,7 +40,12 @@ std::string BadPage(const PageSetup& page) {
     SetError(error, path + ": " + BadPage(page));
     return false;
   }
-  view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  try {
+    view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  } catch (...) {
+    context->Discard();  // half a page is never written
+    throw;
+  }
   std::string reason;
   if (!context->Finish(&reason)) {
     SetError(error, reason.empty() ? path + ": cannot write the file" : reason);

@@ -98,13 +98,26 @@ std::string TempNameIn(const std::string& folder) {
 std::string LinkUnnamed(int fd, const std::string& folder) {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string name = TempNameIn(folder);
+    std::string name = TempNameIn(folder);  // moved out: no copy to fail
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(),
                  AT_SYMLINK_FOLLOW) == 0)
       return name;
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+// Lists the new file `name` in TempFiles (`listing`). When there is no
+// memory for that, removes the file and returns false.
+bool ListNew(const std::string& name,
+             std::unique_ptr<ListedTempFile>* listing) {
+  try {
+    listing->reset(new ListedTempFile(name));
+    return true;
+  } catch (...) {
+    ::unlink(name.c_str());
+    return false;
+  }
 }
 
 // Writes `bytes` into a new file in `folder` and leaves it, whole and
@@ -131,7 +144,10 @@ int WriteTempFile(const std::string& folder, const std::string& bytes,
     int failure = finish(unnamed);
     if (failure == 0) {
       *name = LinkUnnamed(unnamed, folder);
-      if (!name->empty()) listing->reset(new ListedTempFile(*name));
+      if (!name->empty() && !ListNew(*name, listing)) {
+        name->clear();
+        failure = ENOMEM;
+      }
     }
     if (::close(unnamed) != 0 && failure == 0) failure = errno;
     if (failure != 0 || name->empty()) {
@@ -156,7 +172,11 @@ int WriteTempFile(const std::string& folder, const std::string& bytes,
     name->clear();
     return failure;
   }
-  listing->reset(new ListedTempFile(*name));
+  if (!ListNew(*name, listing)) {
+    ::close(fd);
+    name->clear();
+    return ENOMEM;
+  }
   int failure = finish(fd);
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {

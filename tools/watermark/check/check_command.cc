@@ -130,7 +130,7 @@ class Checker {
     if (layout.GetFace()) {
       const int64_t font_line = primitives.font_lines[model];
       const std::string replaced = DescribeFontReplacement(
-          *layout.GetFace(), font_line != 0 ? "font" + name.substr(4)
+          *layout.GetFace(), font_line != 0 ? primitives.font_keys[model]
                                             : "the default font of " + name);
       if (!replaced.empty()) {
         Add(font_line != 0 ? font_line : primitives.lines[model],

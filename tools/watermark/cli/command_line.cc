@@ -8,7 +8,14 @@
 namespace wmtool {
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// `text` in quotes for a message, with control characters (a line break in
+// an argument) shown as '?', so that the message stays on one line.
+std::string Quoted(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return "'" + text + "'";
+}
 
 // The option that `arg` ("-X" or "--NAME[=VALUE]") names, among every
 // option of every command; nullptr with `name` set when none has that name.
@@ -34,8 +41,8 @@ const OptionInfo* NamedOption(const std::string& arg, Command command,
 
 }  // namespace
 
-bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
-                      std::string* error) {
+static bool ParseArguments(const std::vector<std::string>& args,
+                           Options* options, std::string* error) {
   if (args.empty()) {
     *error = "no command given (see 'watermark --help')";
     return false;
@@ -148,6 +155,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
     return false;
   }
   return true;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options* options,
+                      std::string* error) {
+  if (ParseArguments(args, options, error)) return true;
+  // An argument quoted in the reason may hold a line break: the reason
+  // stays one line.
+  for (char& c : *error) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return false;
 }
 
 }  // namespace wmtool

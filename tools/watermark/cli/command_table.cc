@@ -128,6 +128,37 @@ const CommandInfo kCommands[] = {
      "--strict), 1 when there is any; 2 for a problem you can fix (a file or\n"
      "URL that cannot be read), with one line on standard error.\n",
      RunCheck},
+    {Command::kExplain, "explain", DefinitionUse::kRequired, false, true,
+     "DEFINITION [VIEW OPTIONS] [--json]",
+     "how each mark got where it is: stored values, page,\n"
+     "box, and the values of a text's variables",
+     "Usage: watermark explain DEFINITION [VIEW OPTIONS] [--json]\n"
+     "\n"
+     "Draws the view once (the print path with --print) and tells, for every\n"
+     "mark of the page shown, how it got where it is: the values the\n"
+     "definition stores for it (unit, anchors, offset, size, rotation), the\n"
+     "page's size and resolution, the margins and the available area in\n"
+     "pixels, its offset in pixels, where its model was put, and the box it\n"
+     "covers on the page (pixels from the top left corner). For a text also\n"
+     "the text shown and the value given to each variable and property\n"
+     "reference. With --json, one JSON object.\n",
+     "", "View options:", nullptr, RunExplain},
+    {Command::kServe, "serve", DefinitionUse::kRequired, false, true,
+     "DEFINITION [--port N] [VIEW OPTIONS]",
+     "a live preview in the browser, drawn again on every save",
+     "Usage: watermark serve DEFINITION [--port N] [--listen ADDR]\n"
+     "                       [--idle-exit MINUTES] [VIEW OPTIONS]\n"
+     "\n"
+     "Serves a page that shows the view on screen and as it prints, side by\n"
+     "side, with pickers for the scene, the page shape, the user, the time,\n"
+     "the file name and properties; the findings of lint and check beside\n"
+     "the pictures, and the definition with their lines marked. Clicking a\n"
+     "mark shows how it got there (as explain does). Every save of the\n"
+     "definition or of a picture it uses is drawn again and pushed to the\n"
+     "page. Prints the page's address, which holds a secret of this run:\n"
+     "only requests that carry it are answered. Listens on 127.0.0.1 only,\n"
+     "unless --listen says otherwise. Runs until interrupted.\n",
+     "", "Options:", nullptr, RunServe},
 };
 
 }  // namespace

@@ -58,6 +58,14 @@ int RunLint(const Options& options);
 // for the command's own reasons, else kExitUsage.
 int RunStamp(const Options& options);
 
+// Draws the definition once and prints, for every mark of the page shown,
+// what placed it (explain/explain.h): as text, or as JSON with --json.
+int RunExplain(const Options& options);
+
+// Serves a live preview of the definition on a local web server until
+// interrupted (or idle for --idle-exit minutes): serve/serve_command.cc.
+int RunServe(const Options& options);
+
 // What a command does with a DEFINITION.
 enum class DefinitionUse {
   kOptional,  // without one it uses the bundled example

@@ -9,10 +9,14 @@
 namespace wmtool {
 namespace {
 
-// The commands that draw a view and take every view option.
-constexpr unsigned kViewers = CommandBit(Command::kRender) |
-                              CommandBit(Command::kModels) |
-                              CommandBit(Command::kFill);
+// The commands that draw a view once and take every view option.
+constexpr unsigned kDrawOnce =
+    CommandBit(Command::kRender) | CommandBit(Command::kModels) |
+    CommandBit(Command::kFill) | CommandBit(Command::kExplain);
+// serve draws both sides on the page shape its page picks: it takes the
+// view options but those of the print path.
+constexpr unsigned kServe = CommandBit(Command::kServe);
+constexpr unsigned kViewers = kDrawOnce | kServe;
 constexpr unsigned kStamp = CommandBit(Command::kStamp);
 // check lays the view out on its own page shapes: it takes the view
 // options that say what the texts show, not how the page is drawn.
@@ -223,6 +227,38 @@ bool SetQuality(const std::string& value, Options* options,
   return true;
 }
 
+bool SetJson(const std::string&, Options* options, std::string*) {
+  options->json = true;
+  return true;
+}
+
+bool SetPort(const std::string& value, Options* options, std::string* error) {
+  if (!ParseUnsigned(value, 65535, &options->serve.port)) {
+    *error = What("port", value) + " is not a port from 0 to 65535";
+    return false;
+  }
+  return true;
+}
+
+bool SetListen(const std::string& value, Options* options, std::string* error) {
+  if (value.empty()) {
+    *error = "--listen: no address named";
+    return false;
+  }
+  options->serve.listen = value;
+  return true;
+}
+
+bool SetIdleExit(const std::string& value, Options* options,
+                 std::string* error) {
+  if (!ParseUnsigned(value, 10080, &options->serve.idle_exit_minutes)) {
+    *error = What("idle-exit", value) +
+             " is not a number of minutes from 0 to 10080";
+    return false;
+  }
+  return true;
+}
+
 bool SetJobs(const std::string& value, Options* options, std::string* error) {
   unsigned number = 0;
   if (!ParseUnsigned(value, kMaxJobs, &number) || number < 1) {
@@ -259,6 +295,8 @@ const OptionInfo kOptions[] = {
      "over a PNG: the margins, the available area,\n"
      "and each mark's box, anchor and name",
      SetGuides},
+    {"json", '\0', nullptr, CommandBit(Command::kExplain), kOutputs,
+     "one JSON object instead of text", SetJson},
     {"out-dir", '\0', "DIR", kStamp, kOutputs,
      "each output in DIR, under its input's name", SetOutDir},
     {"in-place", '\0', nullptr, kStamp, kOutputs,
@@ -276,8 +314,22 @@ const OptionInfo kOptions[] = {
      AddShape},
     {"strict", '\0', nullptr, kCheck, kSettings,
      "exit 1 for notes too, not only for warnings", SetStrict},
+    {"port", '\0', "N", kServe, kSettings,
+     "the port to listen on (default: a free one)", SetPort},
+    {"listen", '\0', "ADDR", kServe, kSettings,
+     "the numeric address of this machine to listen\n"
+     "on and open the page by (default 127.0.0.1);\n"
+     "anyone who can reach it and has the printed\n"
+     "address sees the definition",
+     SetListen},
+    {"idle-exit", '\0', "MINUTES", kServe, kSettings,
+     "stop after so many minutes without a request\n"
+     "or an open page (default: never)",
+     SetIdleExit},
     {"quality", '\0', "N", kStamp, kSettings,
-     "JPEG quality from 1 to 100 (default 90)", SetQuality},
+     "JPEG quality from 1 to 100 (default: the\n"
+     "input's own)",
+     SetQuality},
     {"jobs", '\0', "N", kStamp, kSettings,
      "inputs stamped at once (default: one per core)", SetJobs},
     {"scene", '\0', "KIND", kViewers, kSettings,
@@ -290,11 +342,11 @@ const OptionInfo kOptions[] = {
      "the resolution of PDF pages, and of pictures\n"
      "that state none (default 96)",
      SetDpi},
-    {"print", '\0', nullptr, kViewers, kSettings, "draw the print path",
+    {"print", '\0', nullptr, kDrawOnce, kSettings, "draw the print path",
      SetPrint},
-    {"print-area", '\0', "WxH", kViewers, kSettings,
+    {"print-area", '\0', "WxH", kDrawOnce, kSettings,
      "printable area in pixels (default: --size)", SetPrintArea},
-    {"print-offset", '\0', "X,Y", kViewers, kSettings,
+    {"print-offset", '\0', "X,Y", kDrawOnce, kSettings,
      "the area's offset from the paper's corner", SetPrintOffset},
     {"user", '\0', "NAME", kViewers | kStamp | kCheck, kSettings,
      "the user name (default: the login name)",

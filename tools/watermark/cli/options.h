@@ -18,6 +18,8 @@ enum class Command {
   kLint,
   kStamp,
   kCheck,
+  kExplain,
+  kServe,
 };
 
 // The bit of `command` in a set of commands.
@@ -34,8 +36,15 @@ struct StampOptions {
   std::vector<std::string> inputs;  // in order
   std::string out_dir;              // --out-dir; empty when not given
   bool in_place = false;            // --in-place
-  int quality = 90;                 // --quality, of a JPEG output
+  int quality = 0;                  // --quality of a JPEG; 0: the input's
   unsigned jobs = 0;                // --jobs; 0: one per core
+};
+
+// What serve is given besides the view options.
+struct ServeOptions {
+  unsigned port = 0;                 // --port; 0: a free one
+  std::string listen = "127.0.0.1";  // --listen
+  unsigned idle_exit_minutes = 0;    // --idle-exit; 0: never
 };
 
 // The parsed command line.
@@ -48,8 +57,10 @@ struct Options {
   bool transparent = false;  // render --transparent
   bool guides = false;       // render --guides
   OutputFormat format = OutputFormat::kNone;  // render --format
+  bool json = false;                          // explain --json
   ViewOptions view;
   StampOptions stamp;
+  ServeOptions serve;
   std::vector<std::string> shapes;  // check --shape, in order
   bool strict = false;              // check --strict: notes count too
 };

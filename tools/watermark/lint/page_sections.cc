@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kcore/text_encoding.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 
 namespace wmtool {
 namespace {
@@ -60,8 +60,9 @@ std::string DescribeNotText(const std::string& bytes) {
 }
 
 bool HasPageSection(const LocatedIni& ini) {
-  for (const char* page : watermark::definition::kViewSections) {
-    if (ini.FindSection(page) != nullptr) return true;
+  for (const watermark::definition::Section* page :
+       watermark::definition::kViewSections) {
+    if (ini.FindSection(page->name) != nullptr) return true;
   }
   return false;
 }

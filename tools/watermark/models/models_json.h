@@ -2,7 +2,7 @@
 #define TOOLS_WATERMARK_MODELS_MODELS_JSON_H_
 
 #include "kestk/view_render.h"
-#include "tools/watermark/models/json.h"
+#include "tools/watermark/json/json.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/display/wm_markup.h"
 

@@ -40,6 +40,17 @@ std::unique_ptr<Session> Session::Open(const Definition& definition,
   return session;
 }
 
+std::unique_ptr<Session> Session::OpenOn(ViewerHost* viewer,
+                                         const Definition& definition,
+                                         const ViewOptions& options,
+                                         bool wait_for_images,
+                                         Failure* failure) {
+  std::unique_ptr<Session> session(new Session(definition, options));
+  session->viewer_ = viewer;
+  if (!session->Start(wait_for_images, failure)) return nullptr;
+  return session;
+}
+
 Session::~Session() {
   if (actor_) actor_->Destroy();
   actor_ = nullptr;
@@ -47,9 +58,11 @@ Session::~Session() {
   if (view_) view_->Close();
   view_ = nullptr;
   picture_ = nullptr;
-  if (viewer_) viewer_->Shutdown();
-  viewer_.reset();
-  kcore::Time::SetFixedNow(std::nullopt);
+  if (owned_viewer_) {
+    owned_viewer_->Shutdown();
+    owned_viewer_.reset();
+    kcore::Time::SetFixedNow(std::nullopt);
+  }
   library_.reset();
 }
 
@@ -93,7 +106,11 @@ bool Session::Start(bool wait_for_images, Failure* failure) {
     return false;
   }
 
-  viewer_.reset(new ViewerHost());
+  if (viewer_ == nullptr) {
+    owned_viewer_.reset(new ViewerHost());
+    viewer_ = owned_viewer_.get();
+  }
+  viewer_->ClearDefinitionFailure();
   kestk::World& world = viewer_->world();
   const kcore::SmartPtr<kestk::Preferences> preferences =
       world.GetPreferences();

@@ -46,6 +46,19 @@ class Session {
                                        const ViewOptions& options,
                                        bool wait_for_images, Failure* failure);
 
+  // The same on `viewer`, which runs on the calling thread and outlives
+  // the session, for a program that shows one definition after another
+  // (serve). The session leaves the viewer running, and the plug-in
+  // loaded for as long as its caller keeps a ComponentLibrary of its own:
+  // the world may hold the component's objects until it shuts down. The
+  // host settings the options give (user, clock, units, preferences) stay
+  // set on the viewer.
+  static std::unique_ptr<Session> OpenOn(ViewerHost* viewer,
+                                         const Definition& definition,
+                                         const ViewOptions& options,
+                                         bool wait_for_images,
+                                         Failure* failure);
+
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -89,7 +102,8 @@ class Session {
   const ViewOptions options_;
   // Declared before the parts that run its code, so it is let go of last.
   std::unique_ptr<kestk::ComponentLibrary> library_;
-  std::unique_ptr<ViewerHost> viewer_;
+  std::unique_ptr<ViewerHost> owned_viewer_;  // null when it runs on another's
+  ViewerHost* viewer_ = nullptr;
   kcore::SmartPtr<kestk::Image> picture_;
   kcore::SmartPtr<kestk::View> view_;
   kcore::SmartPtr<kestk::ViewActor> actor_;

@@ -93,6 +93,11 @@ std::string ViewerHost::GetDefinitionFailure() const {
   return definition_failure_;
 }
 
+void ViewerHost::ClearDefinitionFailure() {
+  std::lock_guard<std::mutex> lock(mu_);
+  definition_failure_.clear();
+}
+
 void ViewerHost::OnTrace(const kplat::TraceRecord& record) {
   static const std::string kPrefix = kFailurePrefix;
   if (record.module == kFailureModule && record.category == kFailureCategory &&
@@ -150,8 +155,8 @@ bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
     return false;
   };
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) > max_bytes) {
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > max_bytes) {
     return too_large(static_cast<uint64_t>(st.st_size), false);
   }
   std::string content;
@@ -160,7 +165,7 @@ bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = ErrnoText(errno);
+      *error = "cannot read the file: " + ErrnoText(errno);
       ::close(fd);
       return false;
     }
@@ -168,6 +173,15 @@ bool ReadLocalFile(const std::string& path, uint64_t max_bytes,
     if (static_cast<uint64_t>(n) > max_bytes - content.size())
       return too_large(max_bytes, true);
     content.append(buffer, static_cast<size_t>(n));
+  }
+  // A file that ends before the size it had is being cut: what was read is
+  // only a part of it.
+  struct stat now;
+  if (regular && content.size() < static_cast<uint64_t>(st.st_size) &&
+      ::fstat(fd, &now) == 0 && now.st_size < st.st_size) {
+    *error = "cannot read the file: it became shorter while it was read";
+    ::close(fd);
+    return false;
   }
   ::close(fd);
   *bytes = std::move(content);

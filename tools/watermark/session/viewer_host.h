@@ -65,6 +65,8 @@ class ViewerHost {
   // The reason of the last failed load of a watermark definition that the
   // view actor reported, or empty when it reported none.
   std::string GetDefinitionFailure() const;
+  // Forgets the failure reported, before another definition is loaded.
+  void ClearDefinitionFailure();
 
   // Fetches `url` (a path or an http(s) URL) into `bytes`, waiting at most
   // kWaitBoundMs, as ReadLocalFile reads it with at most `max_bytes`; a

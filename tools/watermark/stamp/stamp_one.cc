@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kcore/file_system.h"
 #include "kcore/temp_files.h"
@@ -23,14 +24,12 @@
 #include "tools/watermark/session/viewer_host.h"
 #include "tools/watermark/stamp/pdf_overlay.h"
 #include "tools/watermark/stamp/picture_header.h"
+#include "tools/watermark/stamp/picture_output.h"
 
 namespace wmtool {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-// zlib's usual level: a stamped picture is kept, so it is compressed as
-// such files are, not as quickly as a preview.
-constexpr int kPngLevel = 6;
 
 // The view options of one input: its scene and displayed file.
 ViewOptions ViewFor(const StampJob& job, const ViewOptions& given) {
@@ -99,11 +98,10 @@ class PdfStamps {
           "cannot make a temporary file in " + kplat::Settings::GetTempFolder();
       return false;
     }
-    const kcore::ListedTempFile listed(path);
+    const kcore::ScopedTempFile removed(path);
     const bool ok =
         kestk::RenderViewToPdf(session_.view(), page, path, error) &&
         ReadLocalFile(path, UINT64_MAX, pdf, error);
-    ::unlink(path.c_str());
     if (ok) made_.emplace(key, *pdf);
     return ok;
   }
@@ -184,16 +182,20 @@ void Composite(const kestimg::Frame& layer, bool under,
     *error = "the picture could not be loaded";
     return false;
   }
+  const PictureHeader header = ReadPictureHeader(job.input);
   // A photo that its EXIF tags turn is stamped as it is shown, and written
-  // so (the output has no EXIF to turn it again).
-  const kcore::SmartPtr<kestimg::Frame> upright = Oriented(
-      picture,
-      job.kind == InputKind::kJpeg ? ReadJpegOrientation(job.input) : 1);
+  // so (its EXIF then says it is upright).
+  const int orientation = job.kind == InputKind::kJpeg &&
+                                  header.format == PictureHeader::Format::kJpeg
+                              ? ExifOrientation(header.jpeg.exif)
+                              : 1;
+  const kcore::SmartPtr<kestimg::Frame> upright =
+      Oriented(picture, orientation);
   if (!upright) {
     *error = "out of memory";
     return false;
   }
-  const double density = ReadPictureDensity(job.input);
+  const double density = PictureDpi(header);
   kestk::PageSetup page;
   page.width = upright->GetWidth();
   page.height = upright->GetHeight();
@@ -218,13 +220,15 @@ void Composite(const kestimg::Frame& layer, bool under,
   }
   // The session's picture is not drawn again: it may take the result.
   Composite(*layer->GetFrame(0), session.markup().IsUnderContent(), *upright);
-  if (job.kind == InputKind::kJpeg) {
-    return kestimg::EncodeJpeg(*upright, options.stamp.quality, density, bytes,
-                               error);
-  }
-  if (!kestimg::EncodePng(*upright, kPngLevel, bytes, error)) return false;
-  *bytes = WithPngDensity(*bytes, density);
-  return true;
+  PictureOutput output;
+  output.jpeg = job.kind == InputKind::kJpeg;
+  output.input = &header;
+  output.turned = upright.Get() != picture.Get();
+  output.quality = options.stamp.quality;
+  std::vector<std::string> left_out;
+  const bool encoded = EncodePicture(*upright, output, bytes, &left_out, error);
+  for (const std::string& line : left_out) Warn(job.input + ": " + line);
+  return encoded;
 }
 
 }  // namespace

@@ -106,7 +106,12 @@ bool SniffInputKind(const std::string& path, InputKind* kind,
   while (size < sizeof head) {
     const ssize_t n = ::read(fd, head + size, sizeof head - size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      *error = "cannot read it: " + ErrnoText(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
     size += static_cast<size_t>(n);
   }
   ::close(fd);

@@ -165,6 +165,10 @@ class Context2D {
   // given. For a raster or measuring context it only ends drawing and
   // returns true.
   [[nodiscard]] bool Finish(std::string* error = nullptr);
+  // Ends a PDF or SVG document without writing it, for a draw that did not
+  // complete: neither Finish nor the destructor writes anything afterwards
+  // (Finish returns false). Drawing afterwards does nothing.
+  void Discard();
 
   // The state behind the context, for the library's own code.
   struct Impl;

@@ -302,10 +302,11 @@ inline constexpr int kMaxJpegQuality = 100;
 inline constexpr int kMinJpegQuality = 1;
 
 // Encodes `frame` (24 or 32 bits) as a baseline JPEG into `out` (replacing
-// its content): 8-bit YCbCr at `quality` (kMinJpegQuality to
-// kMaxJpegQuality), with a JFIF header that states `dpi` dots per inch
-// (rounded; 0 states no resolution). JPEG has no alpha: a 32-bit frame is
-// laid over white first. On failure (an empty frame, a quality or
+// its content): 8-bit YCbCr, 4:2:0, standard Huffman tables, at `quality`
+// (kMinJpegQuality to kMaxJpegQuality), with a JFIF header that states
+// `dpi` dots per inch (rounded; 0 states no resolution). (The overload in
+// kestimg/jpeg_encoding.h chooses all of these.) JPEG has no alpha: a 32-bit
+// frame is laid over white first. On failure (an empty frame, a quality or
 // resolution out of range, memory) returns false with a one-line reason in
 // `error`, when given, and leaves `out` empty.
 [[nodiscard]] bool EncodeJpeg(const Frame& frame, int quality, double dpi,

@@ -1,5 +1,5 @@
-#ifndef TOOLS_WATERMARK_MODELS_JSON_H_
-#define TOOLS_WATERMARK_MODELS_JSON_H_
+#ifndef TOOLS_WATERMARK_JSON_JSON_H_
+#define TOOLS_WATERMARK_JSON_JSON_H_
 
 #include <string>
 #include <utility>
@@ -62,4 +62,4 @@ std::string QuoteJson(const std::string& text);
 
 }  // namespace wmtool
 
-#endif  // TOOLS_WATERMARK_MODELS_JSON_H_
+#endif  // TOOLS_WATERMARK_JSON_JSON_H_

@@ -1,4 +1,4 @@
-#include "tools/watermark/models/json.h"
+#include "tools/watermark/json/json.h"
 
 #include <cmath>
 #include <cstdio>
