@@ -12,7 +12,12 @@
 #   make bench-hostile    run the command on hostile inputs: status, time, memory
 #   make bench-stamp      time watermark stamp against qpdf --overlay and
 #                         ImageMagick compositing the same stamp
+#   make bench-serve      time watermark serve from a save to the new picture
+#                         painted in Chromium, and its memory over 1,000 saves
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
+#   make fuzz-long HOURS=N  run every fuzz target in turn, niced, for N hours
+#                         in all; merge their corpora; print executions,
+#                         coverage and findings per target
 #   make package          build the Debian package (build-package/libwatermark_*.deb)
 #   make install          install into PREFIX (default /usr/local)
 
@@ -31,7 +36,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render bench-stamp bench-hostile fuzz package install clean
+.PHONY: deps run test build bench bench-render bench-stamp bench-serve bench-hostile fuzz fuzz-long package install clean
 
 deps:
 	@./scripts/install-deps
@@ -56,10 +61,12 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/ini_read_bench
 	./build-bench/bench/setup_models_bench
+	./build-bench/bench/draw_bound_bench
 	./build-bench/bench/text_layout_bench
 	./build-bench/bench/text_scale_bench
 	./bench/render_bench.py --build build-bench
 	./bench/stamp_bench.py --build build-bench
+	/usr/bin/python3 bench/serve_bench.py --command build-bench/tools/watermark/watermark
 	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-hostile: deps
@@ -73,6 +80,11 @@ bench-render:
 	cmake --build build-bench -j $(JOBS) --target watermark_tool render_floor
 	./bench/render_bench.py --build build-bench
 
+bench-serve: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target watermark_tool
+	/usr/bin/python3 bench/serve_bench.py --command build-bench/tools/watermark/watermark
+
 bench-stamp:
 	@WM_DEPS_BENCH=1 ./scripts/install-deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
@@ -83,6 +95,10 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DWM_FUZZ=ON -DWM_BUILD_TESTS=OFF \
 	  -DWM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS)
+
+HOURS ?= 1
+fuzz-long: fuzz
+	./fuzz/run_long.py --build build-fuzz --hours $(HOURS)
 
 package: deps
 	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF \

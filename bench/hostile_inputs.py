@@ -7,13 +7,15 @@ Each row runs the command once, as a person would, on an input meant to
 exhaust memory, disk or time: bodies of gigabytes or without end, a 3 GB
 sparse file named as a picture, a picture whose header claims too many
 pixels, one large picture referenced many times, definitions of 64 MB,
+a definition of 100,000 texts, /proc/self/mem (whose reading fails),
 ten picture servers that never answer, a run interrupted while it
 downloads; and documents to stamp of many page sizes, many pages or many
 megabytes, and 256 inputs on 256 workers (hostile_stamping.py, each row
 with a limit of its own). The servers are loopback HTTP servers that this script starts
 and stops itself. For each row it prints the exit status, the seconds the
 command took, its peak resident memory (getrusage of the child) and the
-files it left in its temporary folder. Every row must stay under 1 GiB.
+files it left in its temporary folder. Every row must stay under 512 MiB.
+One draw of the 100,000 texts alone is timed by draw_bound_bench.
 """
 
 import http.server
@@ -32,6 +34,7 @@ import zlib
 import hostile_stamping
 
 GIB = 1 << 30
+BOUND = 512 << 20  # the most memory any row may take
 STOP = threading.Event()
 
 
@@ -211,8 +214,14 @@ def main():
              ["render", base + "/endless.ini", "-o", "out.png"]),
             ("lint: 64 MB local file of remarks", ["lint", remarks]),
             ("lint: 4 MiB of remarks (at the limit)", ["lint", near]),
-            ("render: 100,000 texts (2 MB definition)",
+            ("render: 100,000 texts (1.6 MB definition)",
              ["render", texts, "-o", "out.png", "--size", "800x600"]),
+            ("models: 100,000 texts (1.6 MB definition)",
+             ["models", texts, "--size", "1920x1080"]),
+            ("render: /proc/self/mem as the definition",
+             ["render", "/proc/self/mem", "-o", "out.png"]),
+            ("lint: /proc/self/mem as the definition",
+             ["lint", "/proc/self/mem"]),
             ("render: a 3 GB sparse file as a picture",
              ["render", d("sparse.ini", [sparse]), "-o", "out.png"]),
             ("render: picture header over the pixel limit",
@@ -266,10 +275,10 @@ def main():
             reason = err.strip().splitlines()
             if reason:
                 print("    " + reason[-1][:150])
-        print("largest peak: %.1f MiB (%s 1 GiB)" %
-              (worst / (1 << 20), "under" if worst < GIB else "OVER"))
+        print("largest peak: %.1f MiB (%s 512 MiB)" %
+              (worst / (1 << 20), "under" if worst < BOUND else "OVER"))
         stamping_ok = hostile_stamping.run_rows(command, inputs)
-        return 0 if worst < GIB and stamping_ok else 1
+        return 0 if worst < BOUND and stamping_ok else 1
     finally:
         STOP.set()
         server.shutdown()

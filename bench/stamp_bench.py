@@ -9,14 +9,18 @@ itself, for what page numbers and kept signatures cost.
           peer  qpdf doc.pdf --overlay stamp.pdf --repeat=1 -- out.pdf
         Both write through qpdf's library with its default settings, and
         both put one form XObject over every page.
-  JPEG  a 6000x4000 (24-megapixel) photo-like picture:
-          ours  watermark stamp DEF photo.jpg -o out.jpg --quality 90
-          peer  convert photo.jpg stamp.png -composite -quality 90 out.jpg
+  JPEG  a 6000x4000 (24-megapixel) photo-like picture written at quality
+        60, 4:2:0, with a colour profile and an EXIF block:
+          ours  watermark stamp DEF photo.jpg -o out.jpg   (its own quality)
+          peer  convert photo.jpg stamp.png -composite -quality 60
+                  -define jpeg:optimize-coding=true -sampling-factor 2x2
+                  out.jpg
         Both decode the JPEG, lay the same watermark (the image page drawn
         at the picture's size) over it and write a baseline JPEG at quality
-        90 with 4:2:0 chroma and standard Huffman tables (ImageMagick is
-        told -sampling-factor 2x2 and not to optimize its tables, which are
-        our encoder's settings).
+        60 with 4:2:0 chroma and Huffman tables made for the picture, the
+        profile and the EXIF block kept (ImageMagick keeps them unless told
+        to strip them). Besides the times, the sizes of the two outputs are
+        compared (goal: ours at most 5 % larger).
   PAGES the same 200-page document, stamped with the same definition whose
         corner text also says "page {page} of {pages}", against the
         definition as it is (goal: at most 1.5): the part every page shares
@@ -52,7 +56,7 @@ DEFINITION = os.path.join(ROOT, "bench", "data", "stamp.ini")
 PAGES = 200
 A4 = (595, 842)  # points
 PHOTO = (6000, 4000)
-QUALITY = "90"
+QUALITY = "60"
 FIXED = ["--user", "ada", "--time", "2024-03-01T10:30:00"]
 
 
@@ -127,15 +131,54 @@ def write_document(path):
         f.write(out)
 
 
-def find_convert():
-    for name in ("convert-im6.q16", "convert"):
-        path = shutil.which(name)
+def find_im(name):
+    """ImageMagick's `name` (convert, identify), by its versioned name
+    first; None when it is not installed."""
+    for candidate in (f"{name}-im6.q16", name):
+        path = shutil.which(candidate)
         if path:
             out = subprocess.run([path, "-version"], capture_output=True,
                                  text=True).stdout
             if "ImageMagick" in out:
                 return path
     return None
+
+
+def segment(marker, data):
+    return bytes([0xFF, marker]) + (len(data) + 2).to_bytes(2, "big") + data
+
+
+def icc_profile(size):
+    """A display profile for RGB pixels of `size` bytes: its header, one
+    tag (its description), zeros up to its size."""
+    text = b"stamp_bench RGB\0"
+    desc = (b"desc" + bytes(4) + len(text).to_bytes(4, "big") + text +
+            bytes(4 + 4 + 2 + 1 + 67))
+    header = (size.to_bytes(4, "big") + bytes(4) +
+              (0x02100000).to_bytes(4, "big") + b"mntr" + b"RGB " + b"XYZ " +
+              bytes(12) + b"acsp" + bytes(28) +
+              bytes.fromhex("0000F6D6 00010000 0000D32D"))
+    tags = ((1).to_bytes(4, "big") + b"desc" + (144).to_bytes(4, "big") +
+            len(desc).to_bytes(4, "big"))
+    profile = header + bytes(128 - len(header)) + tags + desc
+    return profile + bytes(size - len(profile))
+
+
+def with_metadata(src, dst):
+    """Copies the JPEG `src` to `dst` with an EXIF block (orientation 1,
+    a camera's make) and a colour profile after its JFIF header."""
+    data = open(src, "rb").read()
+    at = 2
+    if data[2:4] == b"\xff\xe0":  # JFIF first, as it must be
+        at = 4 + int.from_bytes(data[4:6], "big")
+    tiff = (b"MM\0*" + (8).to_bytes(4, "big") + (2).to_bytes(2, "big") +
+            bytes.fromhex("010F 0002 00000004") + b"Cam\0" +
+            bytes.fromhex("0112 0003 00000001 0001 0000") + bytes(4))
+    profile = icc_profile(3144)
+    extra = (segment(0xE1, b"Exif\0\0" + tiff) +
+             segment(0xE2, b"ICC_PROFILE\0\x01\x01" + profile))
+    with open(dst, "wb") as f:
+        f.write(data[:at] + extra + data[at:])
 
 
 def compare(title, ours, peer, cwd, rounds, check, goal=1.0):
@@ -171,7 +214,7 @@ def main():
     wm = os.path.abspath(os.path.join(args.build, "tools", "watermark",
                                       "watermark"))
     qpdf = shutil.which("qpdf")
-    convert = find_convert()
+    convert = find_im("convert")
     if not os.access(wm, os.X_OK):
         fail(f"{wm} not found (build it first)")
     if not qpdf or not convert:
@@ -206,40 +249,59 @@ def main():
              "peer.pdf"],
             d, args.rounds, check_pdf)
 
-        # A photo-like picture (ImageMagick's plasma, fixed seed) and the
-        # peer's stamp: the image page at its size, transparent, made once.
+        # A photo-like picture (ImageMagick's plasma, fixed seed) with a
+        # colour profile and an EXIF block, and the peer's stamp: the image
+        # page at its size, transparent, made once.
         subprocess.run([convert, "-size", f"{PHOTO[0]}x{PHOTO[1]}", "-seed",
-                        "7", "plasma:", "-quality", QUALITY, "photo.jpg"],
-                       cwd=d, check=True)
+                        "7", "plasma:", "-sampling-factor", "2x2",
+                        "-quality", QUALITY, "plain.jpg"], cwd=d, check=True)
+        with_metadata(os.path.join(d, "plain.jpg"), os.path.join(d, "photo.jpg"))
         subprocess.run([wm, "render", DEFINITION, "--scene", "image",
                         "--print", "--transparent", "--size",
                         f"{PHOTO[0]}x{PHOTO[1]}", "--file", "photo.jpg",
                         "-o", "stamp.png"] + FIXED, cwd=d, check=True,
                        stdout=subprocess.DEVNULL)
+        identify = find_im("identify")
 
         def check_jpeg():
             for out in ("ours.jpg", "peer.jpg"):
-                size = subprocess.run(
-                    [convert, os.path.join(d, out), "-format",
-                     "%wx%h %[jpeg:sampling-factor]", "info:"],
+                path = os.path.join(d, out)
+                info = subprocess.run(
+                    [identify, "-format",
+                     "%wx%h %[jpeg:sampling-factor] %Q", path],
                     capture_output=True, text=True).stdout.strip()
-                if not size.startswith(f"{PHOTO[0]}x{PHOTO[1]} 2x2"):
-                    fail(f"{out}: {size}, not {PHOTO[0]}x{PHOTO[1]} 4:2:0")
+                want = f"{PHOTO[0]}x{PHOTO[1]} 2x2,1x1,1x1 {QUALITY}"
+                if info != want:
+                    fail(f"{out}: {info}, not {want}")
+                verbose = subprocess.run([identify, "-verbose", path],
+                                         capture_output=True,
+                                         text=True).stdout
+                for profile in ("Profile-icc:", "Profile-exif:"):
+                    if profile not in verbose:
+                        fail(f"{out}: no {profile} in identify -verbose")
 
         jpeg_ratio = compare(
-            f"JPEG: a {PHOTO[0]}x{PHOTO[1]} photo, stamped, quality {QUALITY}",
-            [wm, "stamp", DEFINITION, "photo.jpg", "-o", "ours.jpg",
-             "--quality", QUALITY] + FIXED,
+            f"JPEG: a {PHOTO[0]}x{PHOTO[1]} photo at quality {QUALITY}, "
+            "stamped at its quality, optimised Huffman tables",
+            [wm, "stamp", DEFINITION, "photo.jpg", "-o", "ours.jpg"] + FIXED,
             [convert, "photo.jpg", "stamp.png", "-composite",
              "-sampling-factor", "2x2", "-define",
-             "jpeg:optimize-coding=false", "-quality", QUALITY, "peer.jpg"],
+             "jpeg:optimize-coding=true", "-quality", QUALITY, "peer.jpg"],
             d, args.rounds, check_jpeg)
+        ours_size = os.path.getsize(os.path.join(d, "ours.jpg"))
+        peer_size = os.path.getsize(os.path.join(d, "peer.jpg"))
+        size_ratio = ours_size / peer_size
+        print(f"  size: input {os.path.getsize(os.path.join(d, 'photo.jpg'))}"
+              f" bytes, ours {ours_size}, peer {peer_size}; ratio "
+              f"{size_ratio:.3f}   "
+              f"{'ok' if size_ratio <= 1.05 else 'ABOVE 1.05'}")
 
         pages_ratio = compare_page_numbers(wm, d, args.rounds)
         signed_ratio = compare_signed(wm, d, args.rounds)
 
     print(f"stamp ratios (goal <= 1.0): PDF {pdf_ratio:.2f}, "
-          f"JPEG {jpeg_ratio:.2f}; page numbers (goal <= 1.5) "
+          f"JPEG {jpeg_ratio:.2f}; JPEG size ratio (goal <= 1.05) "
+          f"{size_ratio:.3f}; page numbers (goal <= 1.5) "
           f"{pages_ratio:.2f}; kept signatures (goal <= 0.2) "
           f"{signed_ratio:.2f}")
 

@@ -64,6 +64,7 @@ set(WM_EXPORTED_HEADERS
   inifile/ini_file.h
   inifile/key_table.h
   data/definition_names.h
+  data/key_values.h
   data/wm_data.h
   data/wm_data_global.h
   data/wm_data_page.h

@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the PNG and JPEG decoders, from memory and from a
 // file (which is read as it is decoded). A decode must either fail with a
 // one-line reason or give one frame within the limits, whose every pixel
-// can be read; both ways must give the same pixels. Inputs of odd length
-// are decoded under a cap on all decoded pixels, so that pictures near the
-// size limit reach that limit's path too.
+// can be read; both ways must give the same pixels. Every decode is made
+// under a cap on all decoded pixels (16 MiB more than the process holds;
+// 1 MiB for inputs of odd length), so that pictures near the size limit
+// reach that limit's path, refused before their pixels are allocated, and
+// no input costs the decoding and hashing of a quarter of a gigabyte (the
+// decoding of pictures at the size limit is tested by the unit tests).
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -85,10 +88,9 @@ int MemoryFile(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestimg::DecodeLimits limits;
-  if (size % 2 == 1) {
-    limits.max_decoded_bytes_total =
-        kestimg::GetFrameBytesInUse() + (uint64_t{128} << 20);
-  }
+  limits.max_decoded_bytes_total =
+      kestimg::GetFrameBytesInUse() +
+      (size % 2 == 1 ? uint64_t{1} << 20 : uint64_t{16} << 20);
   std::string error;
   std::string digest;
   {

@@ -3,9 +3,12 @@
 
 The committed seeds are small; these are made when fuzzing starts, so that
 the definition and lint targets also run on inputs as large as a definition
-may be (max_definition_bytes, 4 MiB). Usage:
+may be (max_definition_bytes, 4 MiB). They are kept apart from the corpora
+that the fuzzer mutates, where one input of 4 MiB among small ones would
+take most of the time: fuzz/run_long.py runs each of them once before it
+fuzzes. Usage:
 
-    fuzz/make-large-seeds.py [FOLDER]     # default: fuzz/corpus-run
+    fuzz/make-large-seeds.py [FOLDER]     # default: fuzz/corpus-large
 
 writes FOLDER/definition/near-limit.ini and FOLDER/lint/near-limit.ini.
 """
@@ -45,7 +48,7 @@ def near_limit_definition():
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "corpus-run")
+        os.path.dirname(os.path.abspath(__file__)), "corpus-large")
     data = near_limit_definition().encode()
     for target in ("definition", "lint"):
         os.makedirs(os.path.join(folder, target), exist_ok=True)

@@ -1,25 +1,43 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a header from a layer above its own.
+"""Fails when a file includes a header of a layer that is not below its own.
 
-The tree is a stack of layers, lowest first:
+The tree is a stack of layers, each with a rank, lowest first:
 
-  platform/                 the viewer's libraries (our stand-in)
-  watermark/inifile         the INI store (and watermark/export.h)
-  watermark/data            the model
-  watermark/display         the markup
-  watermark/host            entry points and the view actor
-  tools/                    the watermark command
-  tests/ bench/ fuzz/ examples/   users of everything
+  platform/kestkutils          utilities (kcore, kplat)
+  platform/dom                 the object model
+  platform/kestg               geometry, markup models, images, fonts, drawing
+  platform/kestk               the viewer kernel and the loader (and the
+                               http module beside it)
+  watermark/inifile            the INI store (and watermark/export.h)
+  watermark/data               the model
+  watermark/display            the markup
+  watermark/host               entry points and the view actor
+  tools/watermark/json, session   the JSON writer; what every command
+                               stands on
+  tools/watermark/cli, http    the command line: options, tables, parsing;
+                               the HTTP layer of the command's servers
+  tools/watermark/lint, models, fill, migrate, stamp   commands (lint also
+                               holds the analysis that check uses)
+  tools/watermark/check        check, on lint's analysis
+  tools/watermark/render, explain   render, whose guides lay marks out as
+                               check; explain, on check's layout
+  tools/watermark/serve        the live preview, on render, explain, http
+  tools/watermark              main.cc, and any folder not ranked above
+  tests/                       the suites
+  bench/ fuzz/ examples/       users of everything, tests' helpers too
 
-A file may include headers of its own layer and of the layers below it.
-Each quoted or angled include is resolved as the build resolves it: beside
-the including file, then from the source root, from tests/ and from each
-platform library's include/ folder; one that resolves nowhere (a system
-header) is left alone unless its path names a layer of the tree.
+A file may include headers of its own layer and of layers of a lower rank.
+An include of a layer of a higher rank goes up; one of another layer of
+the same rank (two commands) goes sideways: both fail. Each quoted or
+angled include is resolved as the build resolves it: beside the including
+file, then from the source root, from tests/ and from each platform
+library's include/ folder; one that resolves nowhere (a system header) is
+left alone unless its path names a layer of the tree.
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the tree this script is in)
-Prints one line per upward include, "file:line: includes <name> (layer A
-above layer B)", and exits 1 when there is any, 0 otherwise.
+Prints one line per such include, "file:line: includes <name> (layer A
+above layer B)" or "(layer A beside layer B)", and exits 1 when there is
+any, 0 otherwise.
 """
 
 import os
@@ -28,17 +46,35 @@ import sys
 
 # (path prefix, rank, layer name); the longest matching prefix wins.
 LAYERS = [
-    ("platform/", 0, "platform"),
-    ("watermark/export.h", 1, "watermark/inifile"),
-    ("watermark/inifile/", 1, "watermark/inifile"),
-    ("watermark/data/", 2, "watermark/data"),
-    ("watermark/display/", 3, "watermark/display"),
-    ("watermark/host/", 4, "watermark/host"),
-    ("tools/", 5, "tools"),
-    ("tests/", 6, "tests"),
-    ("bench/", 6, "bench"),
-    ("fuzz/", 6, "fuzz"),
-    ("examples/", 6, "examples"),
+    ("platform/kestkutils/", 0, "platform/kestkutils"),
+    ("platform/dom/", 1, "platform/dom"),
+    ("platform/kestg/", 2, "platform/kestg"),
+    ("platform/kestk/", 3, "platform/kestk"),
+    # A platform library not named above ranks with the highest.
+    ("platform/", 3, "platform"),
+    ("watermark/export.h", 4, "watermark/inifile"),
+    ("watermark/inifile/", 4, "watermark/inifile"),
+    ("watermark/data/", 5, "watermark/data"),
+    ("watermark/display/", 6, "watermark/display"),
+    ("watermark/host/", 7, "watermark/host"),
+    ("tools/watermark/json/", 8, "tools/watermark/json"),
+    ("tools/watermark/session/", 8, "tools/watermark/session"),
+    ("tools/watermark/cli/", 9, "tools/watermark/cli"),
+    ("tools/watermark/http/", 9, "tools/watermark/http"),
+    ("tools/watermark/lint/", 10, "tools/watermark/lint"),
+    ("tools/watermark/models/", 10, "tools/watermark/models"),
+    ("tools/watermark/fill/", 10, "tools/watermark/fill"),
+    ("tools/watermark/migrate/", 10, "tools/watermark/migrate"),
+    ("tools/watermark/stamp/", 10, "tools/watermark/stamp"),
+    ("tools/watermark/check/", 11, "tools/watermark/check"),
+    ("tools/watermark/render/", 12, "tools/watermark/render"),
+    ("tools/watermark/explain/", 12, "tools/watermark/explain"),
+    ("tools/watermark/serve/", 13, "tools/watermark/serve"),
+    ("tools/", 14, "tools/watermark"),
+    ("tests/", 15, "tests"),
+    ("bench/", 16, "bench"),
+    ("fuzz/", 16, "fuzz"),
+    ("examples/", 16, "examples"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".inc")
@@ -98,7 +134,7 @@ def source_files(root):
 
 
 def check(root):
-    """Returns the list of messages, one per upward include."""
+    """Returns the list of messages, one per include that is not downward."""
     root = os.path.abspath(root)
     roots = include_roots(root)
     problems = []
@@ -118,10 +154,16 @@ def check(root):
                 if target is None:
                     continue
                 theirs = layer_of(target)
-                if theirs is not None and theirs[0] > own[0]:
-                    problems.append(
-                        "%s:%d: includes %s (layer %s above layer %s)" %
-                        (rel, number, name, theirs[1], own[1]))
+                if theirs is None or theirs[1] == own[1]:
+                    continue
+                if theirs[0] > own[0]:
+                    how = "above"
+                elif theirs[0] == own[0]:
+                    how = "beside"
+                else:
+                    continue
+                problems.append("%s:%d: includes %s (layer %s %s layer %s)" %
+                                (rel, number, name, theirs[1], how, own[1]))
     return problems
 
 
@@ -135,9 +177,10 @@ def main(argv):
     for p in problems:
         print(p)
     if problems:
-        print("check_layers: %d include(s) going up a layer" % len(problems))
+        print("check_layers: %d include(s) of a layer not below their own" %
+              len(problems))
         return 1
-    print("check_layers: no include goes up a layer")
+    print("check_layers: every include is of the file's own layer or below")
     return 0
 
 

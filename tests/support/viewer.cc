@@ -40,7 +40,8 @@ std::string Viewer::PngBytes(unsigned w, unsigned h, unsigned char r,
     }
   }
   std::string bytes;
-  kestimg::EncodePng(*frame, 1, &bytes);
+  std::string error;
+  EXPECT_TRUE(kestimg::EncodePng(*frame, 1, &bytes, &error)) << error;
   return bytes;
 }
 

@@ -13,12 +13,12 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "kestmu/primitives.h"
-#include "tools/watermark/check/mark_box.h"
 #include "tools/watermark/check/page_shape.h"
 #include "tools/watermark/check/page_sweep.h"
 #include "tools/watermark/check/text_font.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/session.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/mark_box.h"
+#include "tools/watermark/session/session.h"
 
 namespace {
 
@@ -223,22 +223,28 @@ TEST_F(PageSweep, FontsAndCharactersTheFontLacks) {
             Text(3, "Hand", "left", "bottom", "0, 0", "font3=Comic Sans MS\n"),
         "800x600");
   ASSERT_EQ(3u, marks_.size());
-  const std::string cjk =
+  const wmtool::GlyphFindings cjk =
       wmtool::DescribeGlyphCoverage(*marks_[0].layout, "text1");
   EXPECT_NE(std::string::npos,
-            cjk.find("text1: \"Liberation Sans\" cannot draw \"机\" (U+673A), "
-                     "\"密\" (U+5BC6); they are drawn in \"WenQuanYi"))
-      << cjk;
-  const std::string box =
+            cjk.substituted.find(
+                "text1: \"Liberation Sans\" cannot draw \"机\" (U+673A), "
+                "\"密\" (U+5BC6); they are drawn in \"WenQuanYi"))
+      << cjk.substituted;
+  EXPECT_EQ("", cjk.missing);
+  const wmtool::GlyphFindings box =
       wmtool::DescribeGlyphCoverage(*marks_[1].layout, "text2");
-  EXPECT_NE(std::string::npos,
-            box.find("no installed font can draw \"\xee\x80\x80\" (U+E000)"))
-      << box;
+  EXPECT_EQ(
+      "text2: no installed font can draw \"\xee\x80\x80\" (U+E000); "
+      "they show as boxes",
+      box.missing);
+  EXPECT_EQ("", box.substituted);
   // Arial is drawn by its metric-compatible stand-in: nothing to say. A
   // family without one is drawn in the default face, and named.
   EXPECT_EQ("", wmtool::DescribeFontReplacement(*marks_[0].layout->GetFace(),
                                                 "font1"));
-  EXPECT_EQ("", wmtool::DescribeGlyphCoverage(*marks_[2].layout, "text3"));
+  const wmtool::GlyphFindings latin =
+      wmtool::DescribeGlyphCoverage(*marks_[2].layout, "text3");
+  EXPECT_EQ("", latin.substituted + latin.missing);
   EXPECT_EQ(
       "font3 \"Comic Sans MS\" is not installed: the text is drawn in "
       "\"DejaVu Sans\", the default face of its style, and its lines are "
@@ -369,6 +375,81 @@ TEST(WatermarkRenderGuides, MarginsAnchorsAndBoxesOverThePicture) {
       {"render", path, "--guides", "-o", dir.path() + "/out.pdf"}, dir.path());
   EXPECT_EQ(2, pdf.status);
   EXPECT_NE(std::string::npos, pdf.err.find("--guides")) << pdf.err;
+}
+
+// The frame is where the component anchors marks, whatever the margins: a
+// text anchored at the top left touches its top left corner, one anchored
+// at the bottom right its bottom right corner.
+TEST(WatermarkRenderGuides, FrameWhereTheMarksAreAnchored) {
+  struct Case {
+    int left, top, right, bottom;
+  };
+  const Case kCases[] = {{24, 24, 24, 24}, {10, 40, 60, 20}};
+  constexpr int kWidth = 400;
+  constexpr int kHeight = 300;
+  for (const Case& c : kCases) {
+    const std::string margins = "left=" + std::to_string(c.left) +
+                                "\ntop=" + std::to_string(c.top) +
+                                "\nright=" + std::to_string(c.right) +
+                                "\nbottom=" + std::to_string(c.bottom) + "\n";
+    SCOPED_TRACE(margins);
+    tooltest::TempDir dir;
+    const std::string path = dir.path() + "/def.ini";
+    tooltest::WriteFile(
+        path, "[resolution]\ndpi=96\n[margin]\n" + margins +
+                  "[drawing]\nnumtext=2\ntext1=Top left\n"
+                  "textxbasetype1=left\ntextybasetype1=top\nsize1=12\n"
+                  "text2=Bottom right\ntextxbasetype2=right\n"
+                  "textybasetype2=bottom\nsize2=12\n");
+    const std::string size =
+        std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const std::string png = dir.path() + "/guides.png";
+    const tooltest::CommandResult render = tooltest::RunCommand(
+        {"render", path, "--size", size, "--guides", "-o", png}, dir.path());
+    ASSERT_EQ(0, render.status) << render.err;
+    const tooltest::CommandResult models =
+        tooltest::RunCommand({"models", path, "--size", size}, dir.path());
+    ASSERT_EQ(0, models.status) << models.err;
+
+    // The texts' boxes on the page (y downwards) from their models.
+    const std::vector<std::string> xs = tooltest::JsonScalars(models.out, "x");
+    const std::vector<std::string> ys = tooltest::JsonScalars(models.out, "y");
+    const std::vector<std::string> extents =
+        tooltest::JsonArrays(models.out, "extent");
+    ASSERT_EQ(2u, xs.size());
+    ASSERT_EQ(2u, extents.size());
+    double box[2][4];  // left, top, right, bottom
+    for (int i = 0; i < 2; ++i) {
+      const double ew = std::stod(extents[i]);
+      const double eh = std::stod(extents[i].substr(extents[i].find(',') + 1));
+      const double x = std::stod(xs[i]);
+      const double y = kHeight - std::stod(ys[i]);
+      box[i][0] = x - ew / 2;
+      box[i][1] = y - eh / 2;
+      box[i][2] = x + ew / 2;
+      box[i][3] = y + eh / 2;
+    }
+    EXPECT_NEAR(c.left, box[0][0], 1.0);
+    EXPECT_NEAR(c.top, box[0][1], 1.0);
+    EXPECT_NEAR(kWidth - c.right, box[1][2], 1.0);
+    EXPECT_NEAR(kHeight - c.bottom, box[1][3], 1.0);
+
+    // The frame's four sides, sampled in their middles, clear of the texts.
+    const struct {
+      int x, y;
+    } kFrame[] = {{kWidth / 2, c.top},
+                  {kWidth / 2, kHeight - c.bottom - 1},
+                  {c.left, kHeight / 2},
+                  {kWidth - c.right - 1, kHeight / 2}};
+    for (const auto& p : kFrame) {
+      SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+      EXPECT_TRUE(IsGuideBlue(PixelOf(png, p.x, p.y)));
+    }
+    // Nothing where a frame measured against the available height would
+    // start (twice the top margin and the bottom one down the page).
+    EXPECT_FALSE(
+        IsGuideBlue(PixelOf(png, kWidth / 2, 2 * c.top + c.bottom + 2)));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The JSON that `watermark models` prints.
 
-#include "tools/watermark/json.h"
+#include "tools/watermark/json/json.h"
 
 #include <cmath>
 #include <limits>

@@ -22,7 +22,7 @@
 #include "kestk/world.h"
 #include "kestloader/loader.h"
 #include "support/test_http_server.h"
-#include "tools/watermark/lint_command.h"
+#include "tools/watermark/lint/lint_command.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_F(WatermarkLimits, AnEndlessDefinitionDownloadStopsAtTheLimit) {
   endless.generated = uint64_t{2} << 30;
   endless.no_length = true;
   server.Set("/big.ini", endless);
-  for (const char* command : {"lint", "migrate"}) {
+  for (const char* command : {"lint", "migrate", "render", "models", "fill"}) {
     SCOPED_TRACE(command);
     const auto start = std::chrono::steady_clock::now();
     const CommandResult r =
@@ -89,9 +89,35 @@ TEST_F(WatermarkLimits, AnEndlessDefinitionDownloadStopsAtTheLimit) {
   EXPECT_LT(server.BytesSent(), uint64_t{2} * (64u << 20));
 }
 
+// A definition that cannot be read to its end is not taken for a smaller
+// one (fault_loop.py --cut-reads cuts a real file part way).
+TEST_F(WatermarkLimits, AnUnreadableDefinitionFailsEveryCommand) {
+  TempDir dir;
+  const std::string picture = dir.path() + "/in.png";
+  tooltest::WriteFile(
+      picture, tooltest::ReadFile(std::string(WM_EXAMPLES_DIR) + "/logo.png"));
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"render", "/proc/self/mem", "-o", "out.png"},
+      {"models", "/proc/self/mem"},
+      {"fill", "/proc/self/mem", "-o", "out.ini"},
+      {"migrate", "/proc/self/mem", "-o", "out.ini"},
+      {"lint", "/proc/self/mem"},
+      {"check", "/proc/self/mem"},
+      {"stamp", "/proc/self/mem", "in.png"},
+  };
+  for (const std::vector<std::string>& args : kRuns) {
+    SCOPED_TRACE(args[0]);
+    const CommandResult r = RunCommand(args, dir.path());
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("cannot read")) << r.err;
+    EXPECT_EQ(std::vector<std::string>{"in.png"}, dir.List());
+  }
+}
+
 TEST_F(WatermarkLimits, LintListsTheFirstFindingsAndCountsTheRest) {
   TempDir dir;
-  std::string lines;
+  // A page, so that the remarks are the only findings: lines 2 to 1501.
+  std::string lines = "[drawing]\n";
   for (int i = 0; i < 1500; ++i) lines += "a remark\n";
   const std::string file = dir.path() + "/remarks.ini";
   tooltest::WriteFile(file, lines);
@@ -102,8 +128,8 @@ TEST_F(WatermarkLimits, LintListsTheFirstFindingsAndCountsTheRest) {
        at = r.out.find('\n', at + 1))
     ++count;
   EXPECT_EQ(1001u, count);
-  EXPECT_NE(std::string::npos, r.out.find(file + ":1000: warning: "));
-  EXPECT_EQ(std::string::npos, r.out.find(file + ":1001: warning: "));
+  EXPECT_NE(std::string::npos, r.out.find(file + ":1001: warning: "));
+  EXPECT_EQ(std::string::npos, r.out.find(file + ":1002: warning: "));
   EXPECT_NE(std::string::npos,
             r.out.find(file + ": \u2026 and 500 more findings\n"))
       << r.out.substr(r.out.size() - 200);

@@ -1,14 +1,18 @@
 // Parsing the command line of `watermark`.
 
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "kcore/time.h"
 #include "kgeom/length_unit.h"
-#include "tools/watermark/command_line.h"
+#include "tools/watermark/cli/command_line.h"
+#include "tools/watermark/cli/help.h"
+#include "tools/watermark/session/scene_table.h"
 
 namespace {
 
@@ -96,7 +100,7 @@ TEST(ParseCommandLine, DefaultsAreThoseScriptsRelyOn) {
   EXPECT_EQ("", p.options.definition);
   EXPECT_EQ("", p.options.output);
   const wmtool::ViewOptions& v = p.options.view;
-  EXPECT_EQ(SceneKind::kDrawing, v.scene);
+  EXPECT_STREQ("drawing", v.scene->name);
   EXPECT_EQ(1920u, v.size.width);
   EXPECT_EQ(1080u, v.size.height);
   EXPECT_EQ(96.0f, v.dpi);
@@ -150,7 +154,7 @@ TEST(ParseCommandLine, ReadsEveryViewOption) {
   const wmtool::ViewOptions& v = p.options.view;
   EXPECT_EQ("def.ini", p.options.definition);
   EXPECT_EQ("out.pdf", p.options.output);
-  EXPECT_EQ(SceneKind::kModelDrawing, v.scene);
+  EXPECT_STREQ("model-drawing", v.scene->name);
   EXPECT_EQ(800u, v.size.width);
   EXPECT_EQ(600u, v.size.height);
   EXPECT_EQ(300.0f, v.dpi);
@@ -187,21 +191,54 @@ TEST(ParseCommandLine, EveryUnitAndSceneByName) {
     EXPECT_STREQ(unit,
                  kgeom::LengthUnit::GetAbbreviation(*p.options.view.units));
   }
-  for (const char* scene :
-       {"model", "drawing", "drawing-compare", "model-drawing", "image",
-        "image-compare", "document", "ecad", "ecad2"}) {
-    SCOPED_TRACE(scene);
-    const Parsed p = Parse({"models", "--scene", scene});
+  for (const SceneKind& kind : wmtool::SceneKinds()) {
+    SCOPED_TRACE(kind.name);
+    const Parsed p = Parse({"models", "--scene", kind.name});
     ASSERT_TRUE(p.ok) << p.error;
-    EXPECT_STREQ(scene, wmtool::SceneKindName(p.options.view.scene));
+    EXPECT_EQ(&kind, p.options.view.scene);
   }
+}
+
+// The scene kinds are one table: the option's help lists every row, and
+// README's table of view options names the same kinds in the same order.
+TEST(SceneKinds, HelpAndReadmeListTheTable) {
+  const std::string help = wmtool::HelpText(Command::kRender);
+  std::vector<std::string> in_help;
+  std::vector<std::string> names;
+  for (const SceneKind& kind : wmtool::SceneKinds()) {
+    names.push_back(kind.name);
+    const std::string first_line(kind.help, std::strcspn(kind.help, "\n"));
+    EXPECT_NE(std::string::npos, help.find(std::string(kind.name) + "  "))
+        << kind.name;
+    EXPECT_NE(std::string::npos, help.find(first_line)) << kind.name;
+  }
+  std::ifstream readme(WM_README);
+  ASSERT_TRUE(readme) << WM_README;
+  std::string line;
+  std::vector<std::string> in_readme;
+  while (std::getline(readme, line)) {
+    const std::string row = "| `--scene KIND` |";
+    if (line.compare(0, row.size(), row) != 0) continue;
+    // "| `--scene KIND` | `model`, `drawing`, ... | `drawing` |": the kinds
+    // are the quoted names of the second column.
+    const size_t end = line.find('|', row.size());
+    const std::string column = line.substr(row.size(), end - row.size());
+    for (size_t at = column.find('`'); at != std::string::npos;
+         at = column.find('`', at)) {
+      const size_t close = column.find('`', at + 1);
+      in_readme.push_back(column.substr(at + 1, close - at - 1));
+      at = close + 1;
+    }
+  }
+  EXPECT_EQ(names, in_readme);
+  EXPECT_STREQ("drawing", wmtool::DefaultSceneKind()->name);
 }
 
 TEST(ParseCommandLine, LaterValuesWinAndDashesEndOptions) {
   const Parsed p = Parse({"render", "--scene", "image", "--scene", "document",
                           "--", "--odd-name.ini"});
   ASSERT_TRUE(p.ok) << p.error;
-  EXPECT_EQ(SceneKind::kDocument, p.options.view.scene);
+  EXPECT_STREQ("document", p.options.view.scene->name);
   EXPECT_EQ("--odd-name.ini", p.options.definition);
 }
 

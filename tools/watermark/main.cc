@@ -7,16 +7,17 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kcore/temp_files.h"
 #include "kestfont/font_lib.h"
-#include "tools/watermark/command_line.h"
-#include "tools/watermark/commands.h"
-#include "tools/watermark/help.h"
-#include "tools/watermark/options.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/cli/command_line.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/cli/help.h"
+#include "tools/watermark/cli/options.h"
+#include "tools/watermark/session/status.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   HandleInterrupts();
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    return wmtool::Report(wmtool::kExitInternal, "out of memory");
   } catch (const std::exception& e) {
     return wmtool::Report(wmtool::kExitInternal,
                           std::string("internal error: ") + e.what());

@@ -2,7 +2,7 @@
 
 #include "kestk/markup.h"
 #include "kestk/preferences.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/data/wm_data_primitive.h"
@@ -14,9 +14,9 @@ const std::string& WMData::GetSectionName(EViewType type) {
   static_assert(definition::kNumViewSections == kNumViewTypes,
                 "one section per view type");
   static const std::string kNames[kNumViewTypes] = {
-      definition::kViewSections[0], definition::kViewSections[1],
-      definition::kViewSections[2], definition::kViewSections[3],
-      definition::kViewSections[4], definition::kViewSections[5]};
+      definition::kViewSections[0]->name, definition::kViewSections[1]->name,
+      definition::kViewSections[2]->name, definition::kViewSections[3]->name,
+      definition::kViewSections[4]->name, definition::kViewSections[5]->name};
   return kNames[type];
 }
 

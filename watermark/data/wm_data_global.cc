@@ -1,17 +1,31 @@
 #include "watermark/data/wm_data_global.h"
 
 #include "kestk/preferences.h"
+#include "watermark/data/definition_keys.h"
+#include "watermark/data/key_fields.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
 
-using namespace definition;  // the names this file reads and writes
+namespace def = definition;
+
+template <class Visit>
+void WMDataGlobal::VisitKeyFields(Visit&& visit) {
+  visit(def::kVersion, &WMDataGlobal::version);
+  visit(def::kResolution, &WMDataGlobal::resolution);
+  visit(def::kTopMargin, &WMDataGlobal::top_margin);
+  visit(def::kBottomMargin, &WMDataGlobal::bottom_margin);
+  visit(def::kLeftMargin, &WMDataGlobal::left_margin);
+  visit(def::kRightMargin, &WMDataGlobal::right_margin);
+  visit(def::kDateFormat, &WMDataGlobal::date_format);
+  visit(def::kTimeFormat, &WMDataGlobal::time_format);
+  visit(def::kPrintFirst, &WMDataGlobal::print_first);
+}
 
 const char WMDataGlobal::kDefaultDateFormat[] = WM_DEFAULT_DATE_FORMAT;
 const char WMDataGlobal::kDefaultTimeFormat[] = WM_DEFAULT_TIME_FORMAT;
 
-WMDataGlobal::WMDataGlobal()
-    : date_format(kDefaultDateFormat), time_format(kDefaultTimeFormat) {}
+WMDataGlobal::WMDataGlobal() { Reset(); }
 
 WMDataGlobal::WMDataGlobal(const WMDataGlobal& other) : WMDataGlobal() {
   *this = other;
@@ -21,60 +35,29 @@ WMDataGlobal::~WMDataGlobal() = default;
 
 WMDataGlobal& WMDataGlobal::operator=(const WMDataGlobal& other) {
   if (this == &other) return *this;
-  version = other.version;
-  resolution = other.resolution;
-  top_margin = other.top_margin;
-  bottom_margin = other.bottom_margin;
-  left_margin = other.left_margin;
-  right_margin = other.right_margin;
-  date_format = other.date_format;
-  time_format = other.time_format;
-  print_first = other.print_first;
+  keyfields::CopyKeys(*this, other);
   preferences = other.preferences;
   needs_saved = true;
   return *this;
 }
 
 void WMDataGlobal::Reset() {
-  version = kDefaultVersion;
-  resolution = kDefaultResolution;
-  top_margin = bottom_margin = left_margin = right_margin = kDefaultMargin;
-  date_format = kDefaultDateFormat;
-  time_format = kDefaultTimeFormat;
-  print_first = kDefaultPrintFirst;
+  keyfields::ResetKeys(*this, def::KeyPlace::kGlobal);
   needs_saved = false;
 }
 
 bool WMDataGlobal::Read(IniFile& ini) {
   Reset();
-  // A file that states no version is a version-1 file.
-  version = ini.GetValueAsInt(kVersionSection, kVersionKey, kUnstatedVersion);
-  resolution =
-      ini.GetValueAsInt(kResolutionSection, kResolutionKey, resolution);
-  top_margin = ini.GetValueAsInt(kMarginSection, kTopMarginKey, top_margin);
-  bottom_margin =
-      ini.GetValueAsInt(kMarginSection, kBottomMarginKey, bottom_margin);
-  left_margin = ini.GetValueAsInt(kMarginSection, kLeftMarginKey, left_margin);
-  right_margin =
-      ini.GetValueAsInt(kMarginSection, kRightMarginKey, right_margin);
-  date_format =
-      ini.GetValueAsString(kFormatSection, kDateFormatKey, date_format);
-  time_format =
-      ini.GetValueAsString(kFormatSection, kTimeFormatKey, time_format);
-  print_first = ini.GetValueAsBool(kStyleSection, kPrintFirstKey, print_first);
+  // A file that states no version is a version-1 file: the version's
+  // fallback.
+  keyfields::ReadKeys(*this, ini, def::KeyPlace::kGlobal, -1, std::string(), 0,
+                      version);
   return true;
 }
 
 bool WMDataGlobal::Write(IniFile& ini) {
-  ini.SetValueAsInt(kVersionSection, kVersionKey, version);
-  ini.SetValueAsInt(kResolutionSection, kResolutionKey, resolution);
-  ini.SetValueAsInt(kMarginSection, kTopMarginKey, top_margin);
-  ini.SetValueAsInt(kMarginSection, kBottomMarginKey, bottom_margin);
-  ini.SetValueAsInt(kMarginSection, kLeftMarginKey, left_margin);
-  ini.SetValueAsInt(kMarginSection, kRightMarginKey, right_margin);
-  ini.SetValueAsString(kFormatSection, kDateFormatKey, date_format);
-  ini.SetValueAsString(kFormatSection, kTimeFormatKey, time_format);
-  ini.SetValueAsBool(kStyleSection, kPrintFirstKey, print_first);
+  keyfields::WriteKeys(*this, ini, def::KeyPlace::kGlobal, -1, std::string(),
+                       0);
   needs_saved = false;
   return true;
 }

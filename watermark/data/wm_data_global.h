@@ -6,6 +6,7 @@
 #include "kcore/smart_ptr.h"
 #include "kgeom/geometry.h"
 #include "watermark/data/definition_names.h"
+#include "watermark/data/key_values.h"
 #include "watermark/export.h"
 
 namespace kestk {
@@ -16,13 +17,15 @@ namespace watermark {
 
 class IniFile;
 
+namespace keyfields {
+struct Access;
+}  // namespace keyfields
+
 // The settings of a definition that apply to every page. Its members are
 // public: the primitives, the placement rules and the markup read them
 // directly.
 //
-// File keys: "version"/"number", "resolution"/"dpi", "margin"/"top",
-// "bottom", "left", "right", "format"/"date", "time", "style"/
-// "wmprintfirst" (definition_names.h).
+// Its file keys are the global rows of the key table (definition_keys.h).
 class WM_EXPORT WMDataGlobal {
  public:
   static constexpr int kDefaultVersion = definition::kDefaultVersion;
@@ -56,19 +59,29 @@ class WM_EXPORT WMDataGlobal {
   // bottom × scale), each product formed in single precision.
   kgeom::DBox2D GetAbsMargins(float scale) const;
 
-  int version = kDefaultVersion;  // legacy keys are read only in version 1
-  int resolution = kDefaultResolution;  // design resolution, dots per inch
-  int top_margin = definition::kDefaultMargin;
-  int bottom_margin = definition::kDefaultMargin;
-  int left_margin = definition::kDefaultMargin;
-  int right_margin = definition::kDefaultMargin;
+  // The settings that keys hold, set from the key table by the
+  // constructor and Reset.
+  int version{};     // legacy keys are read only in version 1
+  int resolution{};  // design resolution, dots per inch
+  int top_margin{};
+  int bottom_margin{};
+  int left_margin{};
+  int right_margin{};
   std::string date_format;  // strftime format of the date variable
   std::string time_format;  // strftime format of the time variable
-  bool print_first =
-      definition::kDefaultPrintFirst;  // the watermark goes under the page's
-                                       // content
+  bool print_first{};       // the watermark goes under the page's content
   bool needs_saved = false;
   kcore::SmartPtr<kestk::Preferences> preferences;  // resolves image files
+
+ private:
+  friend struct keyfields::Access;
+  // Calls visit(key, &field) for the field that holds each key
+  // (key_fields.h).
+  template <class Visit>
+  static void VisitKeyFields(Visit&& visit);
+
+  // The values of global keys that no member holds.
+  KeyValues other_values_;
 };
 
 }  // namespace watermark

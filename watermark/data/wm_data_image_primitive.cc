@@ -3,19 +3,32 @@
 #include <string>
 
 #include "kestk/image.h"
-#include "watermark/data/ascii.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 #include "watermark/data/image_loading.h"
+#include "watermark/data/key_fields.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/inifile/ini_file.h"
 
 namespace watermark {
 
-using namespace definition;  // the names this file reads and writes
+namespace def = definition;
+
+template <class Visit>
+void WMDataImagePrimitive::VisitKeyFields(Visit&& visit) {
+  visit(def::kImage, &WMDataImagePrimitive::image_);
+  visit(def::kImageUnitType, &WMDataImagePrimitive::unit_type_);
+  visit(def::kImageXBaseType, &WMDataImagePrimitive::x_base_type_);
+  visit(def::kImageYBaseType, &WMDataImagePrimitive::y_base_type_);
+  visit(def::kImageBaseXY, &WMDataImagePrimitive::base_offset_);
+  visit(def::kUseDeltaX, &WMDataImagePrimitive::use_delta_x_);
+  visit(def::kUseDeltaY, &WMDataImagePrimitive::use_delta_y_);
+  visit(def::kDeltaXY, &WMDataImagePrimitive::delta_size_);
+  visit(def::kIsotropic, &WMDataImagePrimitive::isotropic_);
+  visit(def::kMerge, &WMDataImagePrimitive::merge_mode_);
+}
 
 const std::string* WMDataImagePrimitive::MergeModeNames() {
-  static const auto kNames = NameStrings(kMergeModeNames);
-  return kNames.data();
+  return def::kMergeModes.strings();
 }
 
 WMDataImagePrimitive::WMDataImagePrimitive() { Reset(); }
@@ -41,13 +54,7 @@ void WMDataImagePrimitive::DropBitmap() {
 
 void WMDataImagePrimitive::Reset() {
   DropBitmap();
-  ResetAnchoring();
-  image_.clear();
-  base_offset_ = kgeom::DPoint2D(kDefaultBaseXY[0], kDefaultBaseXY[1]);
-  delta_size_ = kgeom::DVec2(kDefaultDeltaXY[0], kDefaultDeltaXY[1]);
-  use_delta_x_ = use_delta_y_ = kDefaultUseDelta;
-  isotropic_ = kDefaultIsotropic;
-  merge_mode_ = static_cast<EMergeMode>(kDefaultMergeMode);
+  keyfields::ResetKeys(*this, def::KeyPlace::kImage);
 }
 
 void WMDataImagePrimitive::ResetBitmapData() { DropBitmap(); }
@@ -65,8 +72,7 @@ WMDataPrimitive& WMDataImagePrimitive::operator=(const WMDataPrimitive& other) {
           "WMDataImagePrimitive::operator=: trying to make this = text "
           "primitive\n")) {
     SetImage(o->image_);  // a different reference drops the bitmap
-    CopyAnchoring(*o);
-    Settings(*this) = Settings(*o);
+    keyfields::CopyKeys(*this, *o);
   }
   return *this;
 }
@@ -87,49 +93,14 @@ bool WMDataImagePrimitive::IsLoading() { return !bitmap_; }
 
 bool WMDataImagePrimitive::Read(IniFile& ini, WMData::EViewType type,
                                 WMDataGlobal& global, int index) {
-  const std::string& s = WMData::GetSectionName(type);
-  const auto key = [index](const char* name) {
-    return IndexedKey(name, index);
-  };
-
-  SetImage(ini.GetValueAsString(s, key(kImageKey), image_));
-  ReadAnchoring(ini, s, kImageAnchorKeys, index, base_offset_);
-  use_delta_x_ = ini.GetValueAsBool(s, key(kUseDeltaXKey), use_delta_x_);
-  use_delta_y_ = ini.GetValueAsBool(s, key(kUseDeltaYKey), use_delta_y_);
-  delta_size_ = ini.GetValueAsVec(s, key(kDeltaXYKey), delta_size_);
-  isotropic_ = ini.GetValueAsBool(s, key(kIsotropicKey), isotropic_);
-  merge_mode_ = static_cast<EMergeMode>(ini.GetValueAsEnum(
-      s, key(kMergeKey), merge_mode_, MergeModeNames(), kNumMergeModes));
-
-  if (global.version == 1) {
-    const std::string frame = ini.GetValueAsString(s, key(kLegacyFrameKey), "");
-    if (frame.empty()) return true;
-    if (EqualsIgnoringAsciiCase(frame, kLegacyCenter)) {
-      unit_type_ = eUnitDpiPixel;
-      x_base_type_ = eXBaseCenter;
-      y_base_type_ = eYBaseCenter;
-      use_delta_x_ = use_delta_y_ = false;
-      isotropic_ = true;
-    } else if (EqualsIgnoringAsciiCase(frame, kLegacyFull)) {
-      unit_type_ = eUnitPercent;
-      x_base_type_ = eXBaseCenter;
-      y_base_type_ = eYBaseCenter;
-      use_delta_x_ = use_delta_y_ = true;
-      delta_size_ = kgeom::DVec2(100, 100);
-      isotropic_ = true;
-    } else {
-      const kgeom::DBox2D box =
-          ini.GetValueAsBox(s, key(kLegacyFrameKey), kgeom::DBox2D(0, 0, 0, 0));
-      unit_type_ = eUnitDpiPixel;
-      x_base_type_ = eXBaseLeft;
-      y_base_type_ = eYBaseTop;
-      base_offset_ = box.p0;
-      use_delta_x_ = use_delta_y_ = true;
-      // Box corners are ints, so their difference may not fit one; the
-      // writer saturates it.
-      delta_size_ = kgeom::DVec2(box.p1.x - box.p0.x, box.p1.y - box.p0.y);
-      isotropic_ = false;
-    }
+  const std::string before = image_;
+  keyfields::ReadKeys(*this, ini, def::KeyPlace::kImage, type,
+                      WMData::GetSectionName(type), index, global.version);
+  // Another reference drops the bitmap.
+  if (image_ != before) {
+    std::string read = std::move(image_);
+    image_ = before;
+    SetImage(read);
   }
   return true;
 }
@@ -137,29 +108,21 @@ bool WMDataImagePrimitive::Read(IniFile& ini, WMData::EViewType type,
 bool WMDataImagePrimitive::Write(IniFile& ini, WMData::EViewType type,
                                  WMDataGlobal& global, int index,
                                  WMSetupInfo* /*setup*/) {
-  const std::string& s = WMData::GetSectionName(type);
-  const auto key = [index](const char* name) {
-    return IndexedKey(name, index);
-  };
-
+  const std::string& section = WMData::GetSectionName(type);
+  const std::string key = def::KeyName(def::kImage, index);
   if (type != WMData::eViewDocument) {
-    ini.SetValueAsString(s, key(kImageKey), image_);
+    ini.SetValueAsString(section, key, image_);
   } else {
     const std::string path = ResolveImageToLocalFile(image_, global);
     if (ini.GetStoreImagesPaths()) {
       ini.GetImagesPathsMap()[image_] = path;
-      ini.SetValueAsString(s, key(kImageKey), image_);
+      ini.SetValueAsString(section, key, image_);
     } else {
-      ini.SetValueAsString(s, key(kImageKey), path);
+      ini.SetValueAsString(section, key, path);
     }
   }
-  WriteAnchoring(ini, s, kImageAnchorKeys, index, base_offset_);
-  ini.SetValueAsBool(s, key(kUseDeltaXKey), use_delta_x_);
-  ini.SetValueAsBool(s, key(kUseDeltaYKey), use_delta_y_);
-  ini.SetValueAsVec(s, key(kDeltaXYKey), delta_size_);
-  ini.SetValueAsBool(s, key(kIsotropicKey), isotropic_);
-  ini.SetValueAsEnum(s, key(kMergeKey), merge_mode_, MergeModeNames(),
-                     kNumMergeModes);
+  keyfields::WriteKeys(*this, ini, def::KeyPlace::kImage, type, section, index,
+                       &def::kImage);
   return true;
 }
 

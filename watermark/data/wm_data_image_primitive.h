@@ -2,7 +2,6 @@
 #define WATERMARK_DATA_WM_DATA_IMAGE_PRIMITIVE_H_
 
 #include <string>
-#include <tuple>
 
 #include "kcore/ref_counted.h"
 #include "kcore/smart_ptr.h"
@@ -21,10 +20,9 @@ class ImageLoaderEvent;
 // A raster image of a watermark page: the image reference, its placement
 // and size, and the bitmap once it has loaded.
 //
-// File keys, each followed by the primitive's index: "image",
-// "imageunittype", "imagexbasetype", "imageybasetype", "imagebasexy",
-// "usedeltax", "usedeltay", "deltaxy", "isotropic", "merge"; in version-1
-// files also the legacy "frame", which is read but never written.
+// Its file keys are the image rows of the key table (definition_keys.h),
+// each followed by the primitive's index; in version-1 files also the
+// legacy "frame", which is read but never written.
 //
 // Loading: `Initialise` starts fetching the image through the viewer's
 // loader; the completion, on the viewer thread, keeps the image and tells
@@ -119,13 +117,11 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
   void _InitVariables();
 
  private:
-  // The settings copied as they are (the reference goes through SetImage,
-  // the unit and anchors through CopyAnchoring).
-  template <class Self>
-  static auto Settings(Self& p) {
-    return std::tie(p.base_offset_, p.delta_size_, p.use_delta_x_,
-                    p.use_delta_y_, p.isotropic_, p.merge_mode_);
-  }
+  friend struct keyfields::Access;
+  // Calls visit(key, &field) for the field that holds each key
+  // (key_fields.h).
+  template <class Visit>
+  static void VisitKeyFields(Visit&& visit);
 
   // Drops the bitmap and withdraws a pending load.
   void DropBitmap();
@@ -137,13 +133,14 @@ class WM_EXPORT WMDataImagePrimitive : public WMDataPrimitive,
   void ApplyTransparency(const kcore::SmartPtr<kestk::Image>& image,
                          float alpha);
 
+  // Set from the key table by Reset.
   std::string image_;
   kgeom::DPoint2D base_offset_;
   kgeom::DVec2 delta_size_;
-  bool use_delta_x_ = false;
-  bool use_delta_y_ = false;
-  bool isotropic_ = true;
-  EMergeMode merge_mode_ = eMergeCopy;
+  bool use_delta_x_{};
+  bool use_delta_y_{};
+  bool isotropic_{};
+  EMergeMode merge_mode_{};
   kcore::SmartPtr<kestk::Image> bitmap_;
   // The load under way, detached when the primitive lets go of it.
   kcore::SmartPtr<ImageLoaderEvent> pending_load_;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kplat/kest_tracer.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_primitive.h"
@@ -40,6 +40,12 @@ int KeyIndex(const std::string& key, const std::string& prefix) {
     if (n > INT32_MAX) return 0;
   }
   return static_cast<int>(n);
+}
+
+// A count of the page (numtext, numimage) as the page reads it.
+int ReadCount(IniFile& ini, const std::string& section,
+              const definition::Key& key) {
+  return ini.GetValueAsInt(section, key.name, key.initial.n[0]);
 }
 
 }  // namespace
@@ -81,12 +87,12 @@ void WMDataPage::Reset() { DestroyAll(); }
 
 bool WMDataPage::_IsPrimIndexInFile(EPrimitiveType type, IniFile& ini,
                                     WMData::EViewType view, int index) {
-  const char* name = type == eTextPrimitive    ? definition::kTextKey
-                     : type == eImagePrimitive ? definition::kImageKey
-                                               : nullptr;
-  if (name == nullptr) return false;
+  if (type != eTextPrimitive && type != eImagePrimitive) return false;
+  const definition::Key& key = definition::PrimitiveKeyOf(
+      type == eTextPrimitive ? definition::KeyPlace::kText
+                             : definition::KeyPlace::kImage);
   return !ini.GetValueAsString(WMData::GetSectionName(view),
-                               definition::IndexedKey(name, index), "")
+                               definition::KeyName(key, index), "")
               .empty();
 }
 
@@ -96,11 +102,8 @@ bool WMDataPage::Read(IniFile& ini, WMData::EViewType type,
   const std::string& section = WMData::GetSectionName(type);
   // The counts bound the indexes looked at; their sum may exceed the int
   // range.
-  const int64_t total =
-      int64_t{ini.GetValueAsInt(section, definition::kNumTextKey,
-                                definition::kDefaultCount)} +
-      int64_t{ini.GetValueAsInt(section, definition::kNumImageKey,
-                                definition::kDefaultCount)};
+  const int64_t total = int64_t{ReadCount(ini, section, definition::kNumText)} +
+                        int64_t{ReadCount(ini, section, definition::kNumImage)};
   if (total < 1) return true;
 
   // Only indexes that some key names can hold a primitive, so the indexes
@@ -109,8 +112,8 @@ bool WMDataPage::Read(IniFile& ini, WMData::EViewType type,
   std::set<int> indexes;
   ini.ForEachKey(section,
                  [&](const std::string& key, const std::string& /*value*/) {
-                   int n = KeyIndex(key, definition::kTextKey);
-                   if (n == 0) n = KeyIndex(key, definition::kImageKey);
+                   int n = KeyIndex(key, definition::kText.name);
+                   if (n == 0) n = KeyIndex(key, definition::kImage.name);
                    if (n > 0 && n <= total) indexes.insert(n);
                  });
 
@@ -143,9 +146,9 @@ bool WMDataPage::Write(IniFile& ini, WMData::EViewType type,
   const auto clamp = [](size_t n) {
     return static_cast<int>(std::min<size_t>(n, INT32_MAX));
   };
-  ini.SetValueAsInt(section, definition::kNumTextKey,
+  ini.SetValueAsInt(section, definition::kNumText.name,
                     clamp(GetNumPrimitives(eTextPrimitive)));
-  ini.SetValueAsInt(section, definition::kNumImageKey,
+  ini.SetValueAsInt(section, definition::kNumImage.name,
                     clamp(GetNumPrimitives(eImagePrimitive)));
   int n = 0;
   for (WMDataPrimitive* p : primitives_) {

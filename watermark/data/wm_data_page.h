@@ -60,9 +60,13 @@ class WM_EXPORT WMDataPage {
   void Reset();
   // Initialises each primitive, front to back (images start loading).
   void Initialise(WMDataGlobal& global);
-  // Leaves `container` holding exactly one model per primitive, in order:
-  // keeps the leading models that fit their primitives, replaces the rest,
-  // and sets every model up. True when every setup succeeded.
+  // Leaves `container` holding exactly one model per primitive drawn, in
+  // order: keeps the leading models that fit their primitives, replaces
+  // the rest, and sets every model up. True when every setup succeeded.
+  // The primitives drawn are the first ones within the loader's limits of
+  // one draw (kestloader::LoaderOptions::max_draw_marks and
+  // max_draw_text_bytes; the defaults without a loader): all of any real
+  // page. The first draw that leaves some out traces a warning.
   bool SetupModels(WMSetupInfo& setup, WMDataGlobal& global,
                    kestmu::ModelContainer& container);
 
@@ -108,9 +112,12 @@ class WM_EXPORT WMDataPage {
 
  private:
   void DestroyAll();
+  // The number of leading primitives that one draw lays out and draws.
+  size_t DrawnPrimitives();
 
   std::deque<WMDataPrimitive*> primitives_;  // owned
   WMData* root_ = nullptr;                   // set by the root
+  bool told_drawn_ = false;                  // the draw's limits were traced
 };
 
 }  // namespace watermark

@@ -5,7 +5,7 @@
 
 #include "kgeom/geometry.h"
 #include "kplat/kest_tracer.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/key_values.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/data/wm_data_page.h"
 #include "watermark/export.h"
@@ -19,6 +19,10 @@ namespace watermark {
 class IniFile;
 class WMDataGlobal;
 class WMSetupInfo;
+
+namespace keyfields {
+struct Access;
+}  // namespace keyfields
 
 // A text or image element of a page: what both kinds share (how their
 // lengths are measured and where they are anchored) and the operations
@@ -153,24 +157,12 @@ class WM_EXPORT WMDataPrimitive {
     return copy;
   }
 
-  // Where the primitive is anchored, as both kinds store it: the unit, the
-  // anchors and `base` (the kind's base point) under the kind's `keys`
-  // followed by `index`. Reading keeps what a missing key does not give.
-  WM_INTERNAL void ReadAnchoring(IniFile& ini, const std::string& section,
-                                 const definition::AnchorKeys& keys, int index,
-                                 kgeom::DPoint2D& base);
-  WM_INTERNAL void WriteAnchoring(IniFile& ini, const std::string& section,
-                                  const definition::AnchorKeys& keys, int index,
-                                  const kgeom::DPoint2D& base) const;
-  // The unit and anchors of `other`; the defaults.
-  WM_INTERNAL void CopyAnchoring(const WMDataPrimitive& other);
-  WM_INTERNAL void ResetAnchoring();
-
-  EUnitType unit_type_ = static_cast<EUnitType>(definition::kDefaultUnitType);
-  EXBaseType x_base_type_ =
-      static_cast<EXBaseType>(definition::kDefaultXBaseType);
-  EYBaseType y_base_type_ =
-      static_cast<EYBaseType>(definition::kDefaultYBaseType);
+  // Set by the kinds from the key table (definition_keys.h).
+  EUnitType unit_type_{};
+  EXBaseType x_base_type_{};
+  EYBaseType y_base_type_{};
+  // The values of the kind's keys that no field of it holds (key_fields.h).
+  KeyValues other_values_;
   WMDataPage* page_ = nullptr;  // the owning page
 };
 

@@ -2,7 +2,6 @@
 #define WATERMARK_DATA_WM_DATA_TEXT_PRIMITIVE_H_
 
 #include <string>
-#include <tuple>
 
 #include "kgeom/color.h"
 #include "kgeom/geometry.h"
@@ -14,12 +13,9 @@ namespace watermark {
 // A text of a watermark page: the text (which may hold variables), its
 // placement, font, style, colour, rotation and fill.
 //
-// File keys, each followed by the primitive's index (definition_names.h):
-// "textunittype", "textxbasetype", "textybasetype", "textbasexy",
-// "justification", "diagonal", "angle", "color", "text", "font", "size",
-// "bold", "italic", "underline", "strikeout", "filltype"; in version-1
-// files also the legacy "pos" and "escapement", which are read but never
-// written.
+// Its file keys are the text rows of the key table (definition_keys.h),
+// each followed by the primitive's index; in version-1 files also the
+// legacy "pos" and "escapement", which are read but never written.
 class WM_EXPORT WMDataTextPrimitive : public WMDataPrimitive {
  public:
   // Alignment of the text's lines within its own block.
@@ -105,26 +101,25 @@ class WM_EXPORT WMDataTextPrimitive : public WMDataPrimitive {
   void SetFont(const std::string& font) { font_ = font; }
 
  private:
-  // Every setting beyond the unit and anchors, for copying as one.
-  template <class Self>
-  static auto Settings(Self& p) {
-    return std::tie(p.position_, p.justification_, p.diagonal_, p.angle_,
-                    p.text_, p.color_, p.size_, p.fill_type_, p.bold_,
-                    p.italic_, p.underline_, p.strikeout_, p.font_);
-  }
+  friend struct keyfields::Access;
+  // Calls visit(key, &field) for the field that holds each key
+  // (key_fields.h).
+  template <class Visit>
+  static void VisitKeyFields(Visit&& visit);
 
+  // Set from the key table by Reset.
   kgeom::DPoint2D position_;
-  EJustification justification_ = eJustifyLeft;
-  bool diagonal_ = false;
-  int angle_ = 45;
+  EJustification justification_{};
+  bool diagonal_{};
+  int angle_{};
   std::string text_;
   kgeom::Color color_;
-  int size_ = 10;
-  EFillType fill_type_ = eFillNone;
-  bool bold_ = false;
-  bool italic_ = false;
-  bool underline_ = false;
-  bool strikeout_ = false;
+  int size_{};
+  EFillType fill_type_{};
+  bool bold_{};
+  bool italic_{};
+  bool underline_{};
+  bool strikeout_{};
   std::string font_;
 };
 

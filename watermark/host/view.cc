@@ -112,6 +112,7 @@ void View::SetupWMMarkup() {
     const kcore::SmartPtr<kestk::World> world = kestk::World::GetWorld();
     if (loader && world) {
       file_event_ = new WatermarkFileEvent(kcore::SmartPtr<View>(this));
+      file_event_->SetKind(kestloader::FileEvent::Kind::kDefinition);
       world->ManageObject(kcore::SmartPtr<dom::ManagedObject>(file_event_));
       // The file is read in the completion (LoadCompleted), so a download
       // need not be kept after it: it is removed once read.
@@ -151,6 +152,16 @@ void View::LoadCompleted(kestk::BaseAsyncEvent::EventStatus status,
   if (!reader->Open(path, 0, 8192)) return;  // nothing changes
   {
     IniFile ini(reader.Get());
+    // A read that failed part way gave only a part of the definition: that
+    // is a failed load, never a smaller watermark.
+    if (reader->Failed()) {
+      Tracer()(kplat::kTraceInfo,
+               "Failed to load watermark file - cannot read %s: %s\n",
+               path.c_str(), reader->GetFailure().c_str());
+      reader->Close();
+      file_event_.Reset();
+      return;
+    }
     reader->Close();
     data_ = new WMData(&ini, preferences_);
   }

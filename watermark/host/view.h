@@ -57,8 +57,9 @@ class WM_EXPORT View : public kestk::ViewActor {
   void SetupWMMarkup();
   // The end of the definition file's load: on success, reads the file at
   // `path` and replaces the markup by one of the new definition. A file
-  // larger than the loader's max_definition_bytes is not read: that is
-  // traced as a failed load, and nothing else changes.
+  // larger than the loader's max_definition_bytes is not read, and one
+  // whose reading fails part way is not taken: either is traced as a
+  // failed load, and nothing else changes.
   void LoadCompleted(kestk::BaseAsyncEvent::EventStatus status,
                      const kcore::Symbol& path);
 

@@ -6,26 +6,19 @@
 #include <cstring>
 #include <string_view>
 
-#include "kcore/byte_search.h"
 #include "kcore/file_reader.h"
 #include "kcore/file_writer.h"
 #include "kcore/line_reader.h"
 #include "kcore/line_writer.h"
 #include "kcore/smart_ptr.h"
 #include "watermark/inifile/ini_file_builder.h"
+#include "watermark/inifile/ini_line_scanner.h"
 #include "watermark/inifile/key_table.h"
 #include "watermark/inifile/saturate.h"
 #include "watermark/inifile/value_scan.h"
 
 namespace watermark {
 namespace {
-
-// Drops one leading double quote and, after it, one trailing double quote.
-void StripQuotes(std::string_view& s) {
-  if (s.empty() || s.front() != '"') return;
-  s.remove_prefix(1);
-  if (!s.empty() && s.back() == '"') s.remove_suffix(1);
-}
 
 std::string FormatInts(const int* v, int n) {
   char buf[64];
@@ -59,31 +52,29 @@ IniFile& IniFile::operator=(const IniFile& other) {
 
 IniFile::~IniFile() = default;
 
+namespace {
+
+// Stores what the scanner finds as Read stores it.
+class StoringHandler {
+ public:
+  explicit StoringHandler(IniFileBuilder& builder) : builder_(builder) {}
+  void Header(const IniHeaderLine& h) { builder_.StartSection(h.name); }
+  void Entry(const IniEntryLine& e) { builder_.Add(e.key, e.value); }
+  void Skipped(const IniSkippedLine&) {}
+
+ private:
+  IniFileBuilder& builder_;
+};
+
+}  // namespace
+
 void IniFile::Read(kcore::FileReader& reader) {
   // A reader that nobody else holds ends with this reference.
   const kcore::SmartPtr<kcore::FileReader> hold(&reader);
   kcore::LineReader lines(&reader, 0);
   IniFileBuilder builder(*this);
-  while (lines.ReadLine()) {
-    const char* const line = lines.GetBuffer();
-    const size_t length = lines.GetLength();
-    if (length > 0 && line[0] == '[') {
-      const char* close = kcore::FindByte(line + 1, length - 1, ']');
-      if (close == nullptr) continue;  // the current section stays
-      builder.StartSection(
-          std::string_view(line + 1, static_cast<size_t>(close - line - 1)));
-      continue;
-    }
-    if (!builder.InSection()) continue;
-    const char* eq = kcore::FindByte(line, length, '=');
-    if (eq == nullptr) continue;
-    const size_t key_length = static_cast<size_t>(eq - line);
-    std::string_view key(line, key_length);
-    std::string_view value(line + key_length + 1, length - key_length - 1);
-    StripQuotes(value);
-    StripQuotes(key);
-    builder.Add(key, value);
-  }
+  StoringHandler handler(builder);
+  ScanIniLines(lines, handler);
   builder.Finish();
 }
 

@@ -417,7 +417,11 @@ Sampled SampleVisible(cairo_surface_t* image, unsigned w, unsigned h, double x0,
 Context2D::Context2D(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Context2D::~Context2D() {
-  if (impl_->kind == Kind::kPdf || impl_->kind == Kind::kSvg) Finish();
+  // A document its owner did not finish is finished here, where no one is
+  // left to be told that it failed.
+  if (impl_->kind == Kind::kPdf || impl_->kind == Kind::kSvg) {
+    static_cast<void>(Finish());
+  }
   // Releasing the surface may release fonts that texts were drawn with.
   kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
   impl_.reset();
@@ -874,6 +878,18 @@ bool Context2D::EncodePng(std::string* out, std::string* error) const {
   const SurfaceRows rows(impl_->surface.get(), impl_->width, impl_->height,
                          impl_->opaque);
   return kestimg::EncodePng(rows, kPngCompressionLevel, out, error);
+}
+
+void Context2D::Discard() {
+  Impl& d = *impl_;
+  if (d.finished) return;
+  d.finished = true;
+  d.finish_ok = false;
+  d.finish_error = "the document was not completed";
+  kestg_internal::TextEngineLock lock(kestg_internal::TextEngineMutex());
+  d.cr.reset();
+  d.surface.reset();
+  std::string().swap(d.output);
 }
 
 bool Context2D::Finish(std::string* error) {

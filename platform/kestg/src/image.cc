@@ -446,7 +446,14 @@ kcore::SmartPtr<Image> DecodeImageFile(const std::string& path,
     return nullptr;
   }
   std::string reason;
+  errno = 0;
   kcore::SmartPtr<Image> image = DecodeSource(source, limits, &reason);
+  // A read that failed ends the data early: the decoders then speak of a
+  // file cut short, which it is not.
+  if (!image && std::ferror(file.Get())) {
+    reason = "cannot read the file";
+    if (errno != 0) reason += ": " + ErrnoText(errno);
+  }
   if (!image) internal::SetError(error, path + ": " + reason);
   return image;
 }

@@ -45,23 +45,24 @@ kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
 // Decodes `jpeg` at `eighths`/8 of each side (1 to 8) into `pixels`, rows
 // of 3 bytes a pixel, which must be the size that gives: `width` x `height`
 // (ReducedSide). False, with the reason in `error`, when the data fails.
-bool DecodeJpegPixels(const EncodedJpeg& jpeg, unsigned eighths,
-                      unsigned char* pixels, unsigned width, unsigned height,
-                      std::string* error);
+[[nodiscard]] bool DecodeJpegPixels(const EncodedJpeg& jpeg, unsigned eighths,
+                                    unsigned char* pixels, unsigned width,
+                                    unsigned height, std::string* error);
 // A side of `side` pixels decoded at `eighths`/8, as libjpeg rounds it.
 unsigned ReducedSide(unsigned side, unsigned eighths);
 
 // True when a picture of `width` x `height` fits kMaxDimension and
 // `limits.max_image_pixels`; otherwise false with the reason in `error`.
-bool CheckPictureSize(const char* format, uint64_t width, uint64_t height,
-                      const DecodeLimits& limits, std::string* error);
+[[nodiscard]] bool CheckPictureSize(const char* format, uint64_t width,
+                                    uint64_t height, const DecodeLimits& limits,
+                                    std::string* error);
 
 // Allocates the pixels of a decoded picture in `frame`
 // (Frame::AllocDirectWithin with `limits.max_decoded_bytes_total`); false with
 // the reason in `error`, naming the limit when it is the cause.
-bool AllocPixels(const char* format, Frame& frame, unsigned width,
-                 unsigned height, unsigned bits_per_pixel,
-                 const DecodeLimits& limits, std::string* error);
+[[nodiscard]] bool AllocPixels(const char* format, Frame& frame, unsigned width,
+                               unsigned height, unsigned bits_per_pixel,
+                               const DecodeLimits& limits, std::string* error);
 
 // Memory that a decoder needs besides the pixels, such as the coefficients
 // of a progressive JPEG, counted in GetFrameBytesInUse while the object
@@ -76,8 +77,8 @@ class WorkingMemory {
   // Counts `bytes` more, unless that would bring GetFrameBytesInUse above
   // `limits.max_decoded_bytes_total`; then false with the reason (naming the
   // limit) in `error`.
-  bool Reserve(const char* format, uint64_t bytes, const DecodeLimits& limits,
-               std::string* error);
+  [[nodiscard]] bool Reserve(const char* format, uint64_t bytes,
+                             const DecodeLimits& limits, std::string* error);
 
  private:
   uint64_t bytes_ = 0;

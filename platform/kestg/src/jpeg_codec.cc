@@ -282,7 +282,7 @@ class JpegRun {
     job_.eighths = eighths;
   }
 
-  bool ReadHeader(std::string* error) {
+  [[nodiscard]] bool ReadHeader(std::string* error) {
     if (RunGuarded(&decoder_, kestimg::ReadHeader, &job_)) return true;
     SetError(error, std::string("JPEG: ") + decoder_.errors().message);
     return false;
@@ -294,8 +294,8 @@ class JpegRun {
   // Decodes into `pixels` (out_width x out_height, 3 bytes a pixel). The
   // memory libjpeg needs for a picture of several scans counts against
   // `limits` while it runs.
-  bool Decode(unsigned char* pixels, const DecodeLimits& limits,
-              std::string* error) {
+  [[nodiscard]] bool Decode(unsigned char* pixels, const DecodeLimits& limits,
+                            std::string* error) {
     // libjpeg may take no more for its whole-picture buffers than was
     // counted (beyond a margin for its row buffers): it fails instead.
     WorkingMemory working;
@@ -413,8 +413,10 @@ kcore::SmartPtr<Image> DecodeJpeg(const Source& source,
     }
     if (!frame->DeferJpeg(jpeg, width, height, reduced, 1,
                           limits.max_decoded_bytes_total)) {
-      // Only the limit can refuse it here: the size was checked.
-      AllocPixels("JPEG", *frame, width, height, 24, limits, error);
+      // Only the limit can refuse it here (the size was checked), and
+      // allocating the pixels fails on it too: its reason is this one's.
+      static_cast<void>(
+          AllocPixels("JPEG", *frame, width, height, 24, limits, error));
       return nullptr;
     }
     return image;

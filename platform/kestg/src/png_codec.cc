@@ -324,8 +324,8 @@ bool WriteFrame(png_structp png, png_infop info, void* arg) {
 }
 
 // True when `rows` and `level` can be written; otherwise the reason.
-bool CheckWriteArguments(const PngRowSource& rows, int level,
-                         std::string* reason) {
+[[nodiscard]] bool CheckWriteArguments(const PngRowSource& rows, int level,
+                                       std::string* reason) {
   if (rows.GetWidth() == 0 || rows.GetHeight() == 0) {
     *reason = "PNG: the frame has no pixels";
     return false;
@@ -340,8 +340,9 @@ bool CheckWriteArguments(const PngRowSource& rows, int level,
 
 // Writes `rows` through `context` (its file or its string). False with a
 // one-line reason in `reason`.
-bool WriteWithContext(PngContext* context, const PngRowSource& rows, int level,
-                      std::string* reason) {
+[[nodiscard]] bool WriteWithContext(PngContext* context,
+                                    const PngRowSource& rows, int level,
+                                    std::string* reason) {
   std::unique_ptr<unsigned char[]> scratch(
       new (std::nothrow) unsigned char[size_t{rows.GetWidth()} * 4]);
   PngWriter writer(context);

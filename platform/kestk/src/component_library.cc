@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "kplat/module.h"
+
 namespace kestk {
 namespace {
 
@@ -19,16 +21,6 @@ std::mutex& DlMutex() {
 
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
-}
-
-// The last dl* error on one line; `fallback` when there is none.
-std::string DlError(const char* fallback) {
-  const char* text = ::dlerror();
-  std::string line = text != nullptr ? text : fallback;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return line;
 }
 
 // The three entry points of the plug-in `handle`; false, with the name of
@@ -74,7 +66,7 @@ std::unique_ptr<ComponentLibrary> ComponentLibrary::Load(
     ::dlerror();
     handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-      std::string reason = DlError("unknown error");
+      std::string reason = kplat::LastModuleError();
       // The system's reason often begins with the file's name again.
       const std::string named = file + ": ";
       if (reason.compare(0, named.size(), named) == 0)

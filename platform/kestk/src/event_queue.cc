@@ -98,15 +98,24 @@ size_t EventQueue::GetPendingCount() const {
 }
 
 void EventQueue::Close() {
-  std::deque<Entry> dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
     closed_ = true;
-    dropped.swap(tasks_);
-    keyed_ = 0;
   }
   cv_.notify_all();
-  // `dropped` dies here, outside the lock.
+  // Nothing is posted once the queue is closed. The tasks left die one at
+  // a time, outside the lock; taking them out takes no memory (a deque to
+  // swap them into would, and this runs in destructors).
+  for (;;) {
+    Task dropped;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (tasks_.empty()) {
+      keyed_ = 0;
+      break;
+    }
+    dropped = std::move(tasks_.front().task);
+    tasks_.pop_front();
+  }
 }
 
 void EventQueue::DispatchUntil(const std::function<bool()>& done,

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "kplat/module.h"
+
 namespace kestloader {
 namespace {
 
@@ -21,15 +23,6 @@ std::map<std::string, CreateHttpSessionFunction>& Modules() {
   static auto* const kModules =
       new std::map<std::string, CreateHttpSessionFunction>();
   return *kModules;
-}
-
-std::string DlError() {
-  const char* text = ::dlerror();
-  std::string line = text != nullptr ? text : "unknown error";
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return line;
 }
 
 }  // namespace
@@ -57,20 +50,11 @@ CreateHttpSessionFunction LoadHttpModule(const std::string& path,
              ") beside libkestk";
     return nullptr;
   }
-  ::dlerror();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    *error = "cannot load the http module: " + DlError();
-    return nullptr;
-  }
   // A function's address through dlsym's void*, as POSIX allows.
-  const auto create = reinterpret_cast<CreateHttpSessionFunction>(
-      ::dlsym(handle, kCreateHttpSessionName));
-  if (create == nullptr) {
-    *error = "the http module " + path + " has no " + kCreateHttpSessionName;
-    ::dlclose(handle);
-    return nullptr;
-  }
+  const auto create =
+      reinterpret_cast<CreateHttpSessionFunction>(kplat::LoadModuleSymbol(
+          path, kCreateHttpSessionName, "the http module", error));
+  if (create == nullptr) return nullptr;
   Modules()[path] = create;
   return create;
 }

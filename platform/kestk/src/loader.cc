@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "current_object.h"
 #include "http_module.h"
 #include "http_session.h"
 #include "kcore/file_system.h"
@@ -32,6 +33,11 @@ namespace {
 
 using kestk::BaseAsyncEvent;
 using Clock = std::chrono::steady_clock;
+
+// How often a completion is posted when memory runs out, and the pause
+// between two tries.
+constexpr int kPostAttempts = 5;
+constexpr std::chrono::milliseconds kPostRetryPause(20);
 
 // The least time between two progress reports of one download.
 constexpr std::chrono::milliseconds kProgressInterval(100);
@@ -67,6 +73,10 @@ struct Job {
   std::string url;    // resolved against the base folder
   std::string shown;  // `url` for messages: without user information
   bool keep_file = false;
+  // The largest file the job may fetch, and the setting that says so.
+  uint64_t max_bytes = 0;
+  const char* limit_name = "max_download_bytes";
+  bool definition = false;
   std::string user_name;
   std::string password;
 };
@@ -88,6 +98,26 @@ Outcome Failure(const std::string& error) {
   Outcome outcome;
   outcome.error = error;
   return outcome;
+}
+
+// The failure of a job whose work ran out of memory (std::bad_alloc, or
+// anything else thrown). Its message is short enough to need no memory of
+// its own.
+Outcome OutOfMemory() {
+  Outcome outcome;
+  outcome.error = "out of memory";
+  return outcome;
+}
+
+// `work()`, or OutOfMemory when it throws: a worker's job fails, and the
+// worker goes on.
+template <class Work>
+Outcome Guarded(Work work) {
+  try {
+    return work();
+  } catch (...) {
+    return OutOfMemory();
+  }
 }
 
 std::string ErrnoText(int error) {
@@ -134,13 +164,21 @@ std::string LocalPathOf(const std::string& url) {
   return {};
 }
 
-// The result of reading a local file in place.
-Outcome CheckLocalFile(const std::string& path) {
+// The result of reading a local file in place. A definition's size is
+// checked against its limit here; any other file's is left to its reader
+// (a picture's to Decode).
+Outcome CheckLocalFile(const Job& job, const std::string& path) {
   if (path.empty()) return Failure("empty file path");
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return Failure("cannot open " + path + ": " + ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return Failure(path + " is not a regular file");
+  if (job.definition && static_cast<uint64_t>(st.st_size) > job.max_bytes) {
+    return Failure(path + ": the definition of " +
+                   Bytes(static_cast<uint64_t>(st.st_size)) +
+                   " is larger than the limit of " + Bytes(job.max_bytes) +
+                   " (" + job.limit_name + ")");
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("cannot read " + path + ": " + ErrnoText(errno));
   ::close(fd);
@@ -238,6 +276,9 @@ class Loader::Impl {
   void Shutdown();
   bool IsShutDown() const;
   const LoaderOptions& options() const { return options_; }
+  // Posts the completion of `job` to the viewer thread. Never throws: when
+  // memory runs out, the job is failed and posted again.
+  void Deliver(Job job, Outcome outcome);
 
  private:
   // A worker thread, and the http session of its downloads, made on its
@@ -284,8 +325,6 @@ class Loader::Impl {
   // Puts a job back at the front of the queue (or fails it once the loader
   // has shut down).
   void Requeue(Job job);
-  // Posts the completion of `job` to the viewer thread.
-  void Deliver(Job job, Outcome outcome);
   // Keeps a kept download for reuse; when one for the same URL is kept
   // already, the outcome takes that one instead.
   void KeepIfAsked(const Job& job, Outcome& outcome);
@@ -322,11 +361,15 @@ bool Loader::Impl::StartWorkerIfNeeded() {
   if (jobs_.size() <= idle_workers_ || workers_.size() >= max_workers_) {
     return true;
   }
-  workers_.push_back(std::make_unique<Worker>());
+  try {
+    workers_.push_back(std::make_unique<Worker>());
+  } catch (...) {
+    return !workers_.empty();  // no memory: as for no thread, below
+  }
   Worker* const worker = workers_.back().get();
   try {
     worker->thread = std::thread([this, worker] { WorkerMain(worker); });
-  } catch (const std::system_error&) {
+  } catch (...) {
     workers_.pop_back();  // the workers there are take the job, if any
     return !workers_.empty();
   }
@@ -340,50 +383,68 @@ bool Loader::Impl::IsShutDown() const {
 
 bool Loader::Impl::Submit(Job job, bool synchronous) {
   if (synchronous) {
-    Outcome outcome =
-        IsShutDown()
-            ? Failure("the loader has shut down; cannot fetch " + job.shown)
-            : Fetch(job, nullptr, /*report=*/false);
+    Outcome outcome = Guarded([&] {
+      return IsShutDown() ? Failure("the loader has shut down; cannot fetch " +
+                                    job.shown)
+                          : Fetch(job, nullptr, /*report=*/false);
+    });
     if (world_->IsViewerThread()) {
-      KeepIfAsked(job, outcome);
-      CompleteJob(job, outcome);
+      try {
+        KeepIfAsked(job, outcome);
+      } catch (...) {
+      }
+      try {
+        CompleteJob(job, outcome);
+      } catch (...) {
+        if (job.event->IsPending())
+          job.event->Complete(BaseAsyncEvent::kFailure);
+      }
       // A download that is not kept is removed here, after OnComplete.
     } else {
       Deliver(std::move(job), std::move(outcome));
     }
     return true;
   }
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!shut_down_) {
-      jobs_.push_back(std::move(job));
-      if (StartWorkerIfNeeded()) {
-        cv_.notify_one();
-        return true;
+  try {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!shut_down_) {
+        jobs_.push_back(std::move(job));
+        if (StartWorkerIfNeeded()) {
+          cv_.notify_one();
+          return true;
+        }
+        job = std::move(jobs_.back());
+        jobs_.pop_back();
       }
-      job = std::move(jobs_.back());
-      jobs_.pop_back();
     }
+    const std::string error =
+        IsShutDown() ? "the loader has shut down; cannot fetch " + job.shown
+                     : "cannot start a thread to fetch " + job.shown;
+    Deliver(std::move(job), Failure(error));
+  } catch (...) {
+    Deliver(std::move(job), OutOfMemory());  // not queued: `job` is whole
   }
-  const std::string error =
-      IsShutDown() ? "the loader has shut down; cannot fetch " + job.shown
-                   : "cannot start a thread to fetch " + job.shown;
-  Deliver(std::move(job), Failure(error));
   return true;
 }
 
 void Loader::Impl::Requeue(Job job) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!shut_down_) {
-      jobs_.push_front(std::move(job));
-      StartWorkerIfNeeded();  // the caller is a worker: one is there
-      cv_.notify_one();
-      return;
+  try {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!shut_down_) {
+        jobs_.push_front(std::move(job));
+        StartWorkerIfNeeded();  // the caller is a worker: one is there
+        cv_.notify_one();
+        return;
+      }
     }
+    const std::string error =
+        "the loader shut down before fetching " + job.shown;
+    Deliver(std::move(job), Failure(error));
+  } catch (...) {
+    Deliver(std::move(job), OutOfMemory());  // not queued: `job` is whole
   }
-  const std::string error = "the loader shut down before fetching " + job.shown;
-  Deliver(std::move(job), Failure(error));
 }
 
 void Loader::Impl::Shutdown() {
@@ -433,7 +494,8 @@ void Loader::Impl::WorkerMain(Worker* worker) {
       RunImageJob(std::move(job), worker);
       continue;
     }
-    Outcome outcome = Fetch(job, worker, /*report=*/true);
+    Outcome outcome =
+        Guarded([&] { return Fetch(job, worker, /*report=*/true); });
     Deliver(std::move(job), std::move(outcome));
   }
 }
@@ -479,10 +541,13 @@ Outcome Loader::Impl::Stopped(const Job& job, const char* while_doing) const {
 }
 
 void Loader::Impl::RunImageJob(Job job, Worker* worker) {
-  const std::string key = job.url;
-  const std::string local = LocalPathOf(job.url);
-  const std::string stamp = local.empty() ? std::string() : FileStamp(local);
-  {
+  std::string key;
+  // Until the entry is marked loading, memory that runs out fails this job
+  // alone; `job` is still whole wherever that can happen.
+  try {
+    key = job.url;
+    const std::string local = LocalPathOf(job.url);
+    std::string stamp = local.empty() ? std::string() : FileStamp(local);
     std::unique_lock<std::mutex> lock(pictures_->mu);
     PictureCache::Entry& entry = pictures_->entries[key];
     if (entry.loading) {
@@ -503,11 +568,15 @@ void Loader::Impl::RunImageJob(Job job, Worker* worker) {
       return;
     }
     // None yet, one being freed, or a file that has changed: decode anew.
-    entry.loading = true;
+    entry.stamp = std::move(stamp);
     entry.picture = nullptr;
-    entry.stamp = stamp;
+    entry.loading = true;
+  } catch (...) {
+    Deliver(std::move(job), OutOfMemory());
+    return;
   }
-  Outcome outcome = Decode(job, Fetch(job, worker, /*report=*/true), key);
+  Outcome outcome = Guarded(
+      [&] { return Decode(job, Fetch(job, worker, /*report=*/true), key); });
   std::vector<Job> waiting;
   {
     std::lock_guard<std::mutex> lock(pictures_->mu);
@@ -524,18 +593,22 @@ void Loader::Impl::RunImageJob(Job job, Worker* worker) {
   // picture: the first of them starts again.
   const bool retry =
       !outcome.ok && outcome.stopped && !stop_.load(std::memory_order_acquire);
-  // The last one finished takes this thread's reference to the picture, so
-  // that none is left here once the images have it.
-  waiting.insert(waiting.begin(), std::move(job));
-  for (size_t i = 0; i < waiting.size(); ++i) {
-    if (retry && i > 0) {
-      Requeue(std::move(waiting[i]));
-    } else if (i + 1 == waiting.size()) {
-      FinishImageJob(std::move(waiting[i]), std::move(outcome));
-    } else {
-      FinishImageJob(std::move(waiting[i]), outcome);
+  // This job is finished last and takes this thread's reference to the
+  // picture, so that none is left here once the images have it.
+  for (Job& other : waiting) {
+    if (retry) {
+      Requeue(std::move(other));
+      continue;
     }
+    Outcome copy;
+    try {
+      copy = outcome;
+    } catch (...) {
+      copy = OutOfMemory();
+    }
+    FinishImageJob(std::move(other), std::move(copy));
   }
+  FinishImageJob(std::move(job), std::move(outcome));
 }
 
 Outcome Loader::Impl::Decode(const Job& job, Outcome fetched,
@@ -593,30 +666,60 @@ void Loader::Impl::Deliver(Job job, Outcome outcome) {
   // a cancelled one leaves it alone.
   if (job.image && !outcome.ok && !job.event->IsCancelled()) {
     job.image->SetImageData(nullptr);
-    job.image->SetLoadError(OneLine(outcome.error));
+    try {
+      job.image->SetLoadError(OneLine(outcome.error));
+    } catch (...) {
+      job.image->SetLoadError(OutOfMemory().error);
+    }
   }
-  KeepIfAsked(job, outcome);
-  // The job's event reference moves into the task, so that the event is
-  // released on the viewer thread, never here (its destructor may be a
-  // component's). A cancelled job is delivered too, for that reason.
+  try {
+    KeepIfAsked(job, outcome);
+  } catch (...) {
+    // Not kept: the download goes with the outcome, the fetch succeeds.
+  }
+  // The task takes the job and its outcome out of `posted` when it runs,
+  // so that the event is released on the viewer thread, never here (its
+  // destructor may be a component's), and a download not kept right after
+  // OnComplete; a cancelled job is delivered too, for that reason.
+  // This thread keeps `posted` until the post is done: when the queue has
+  // no memory for the task, the job is still here and is posted again a
+  // little later, failed, so that its event still completes.
   const kplat::WaitKey key = job.event->GetWaitKey();
-  world_->PostTask(
-      [job = std::move(job), outcome = std::move(outcome)] {
-        CompleteJob(job, outcome);
-      },
-      key);
+  for (int attempt = 0; attempt < kPostAttempts; ++attempt) {
+    try {
+      const auto posted = std::make_shared<std::pair<Job, Outcome>>(
+          std::move(job), attempt == 0 ? std::move(outcome) : OutOfMemory());
+      try {
+        world_->PostTask(
+            [posted] {
+              // Both leave `posted` here: the event and a download not
+              // kept are released on this thread, once OnComplete returns.
+              const Job done = std::move(posted->first);
+              const Outcome result = std::move(posted->second);
+              CompleteJob(done, result);
+            },
+            key);
+        return;
+      } catch (...) {
+        job = std::move(posted->first);
+        throw;
+      }
+    } catch (...) {
+      std::this_thread::sleep_for(kPostRetryPause);
+    }
+  }
 }
 
 Outcome Loader::Impl::Fetch(const Job& job, Worker* worker, bool report) {
   if (ShouldStop(job)) return Stopped(job, "before fetching");
   if (job.url.empty()) return Failure("empty URL");
   const std::string scheme = GetUrlScheme(job.url);
-  if (scheme.empty()) return CheckLocalFile(job.url);
+  if (scheme.empty()) return CheckLocalFile(job, job.url);
   if (scheme == "file") {
     std::string path;
     if (!FileUrlToPath(job.url, path))
       return Failure("not a local file URL: " + job.shown);
-    return CheckLocalFile(path);
+    return CheckLocalFile(job, path);
   }
   if (scheme == "http" || scheme == "https") {
     Outcome kept;
@@ -634,7 +737,7 @@ class Loader::Impl::DownloadSink : public HttpSink {
       : impl_(impl), job_(job), file_(file), report_(report) {}
 
   bool Write(const char* data, size_t bytes) override {
-    if (bytes > impl_->options_.max_download_bytes - written_) {
+    if (bytes > job_.max_bytes - written_) {
       too_large_ = true;
       return false;
     }
@@ -740,7 +843,7 @@ Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
   request.connect_timeout_ms = options_.connect_timeout_ms;
   request.total_timeout_ms = options_.total_timeout_ms;
   request.max_redirects = options_.max_redirects;
-  request.max_bytes = options_.max_download_bytes;
+  request.max_bytes = job.max_bytes;
   DownloadSink sink(this, job, file.get(), report);
   const HttpResult result = session->Transfer(request, sink);
   const bool closed = std::fclose(file.release()) == 0;
@@ -748,9 +851,10 @@ Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
   using Status = HttpResult::Status;
   if (result.status == Status::kStopped) return Stopped(job, "while fetching");
   if (sink.too_large() || result.status == Status::kTooLarge) {
-    return Failure(job.shown + ": the download is larger than the limit of " +
-                   Bytes(options_.max_download_bytes) +
-                   " (max_download_bytes)");
+    return Failure(job.shown + ": the " +
+                   (job.definition ? "definition" : "download") +
+                   " is larger than the limit of " + Bytes(job.max_bytes) +
+                   " (" + job.limit_name + ")");
   }
   if (sink.write_failed() || (result.status == Status::kOk && !closed))
     return Failure("cannot write the download of " + job.shown + " to " + path);
@@ -777,20 +881,6 @@ Outcome Loader::Impl::Download(const Job& job, Worker* worker, bool report) {
 
 // Loader
 
-namespace {
-
-struct CurrentLoader {
-  std::mutex mu;
-  kcore::SmartPtr<Loader> loader;
-};
-
-CurrentLoader& Current() {
-  static CurrentLoader* const kCurrent = new CurrentLoader();
-  return *kCurrent;
-}
-
-}  // namespace
-
 kcore::SmartPtr<Loader> Loader::Create(
     const kcore::SmartPtr<kestk::World>& world, const LoaderOptions& options) {
   if (!world) return nullptr;
@@ -798,17 +888,11 @@ kcore::SmartPtr<Loader> Loader::Create(
 }
 
 kcore::SmartPtr<Loader> Loader::GetLoader() {
-  std::lock_guard<std::mutex> lock(Current().mu);
-  return Current().loader;
+  return kestk::CurrentObject<Loader>::Of().Get();
 }
 
 void Loader::SetLoader(const kcore::SmartPtr<Loader>& loader) {
-  kcore::SmartPtr<Loader> previous;
-  {
-    std::lock_guard<std::mutex> lock(Current().mu);
-    previous = std::move(Current().loader);
-    Current().loader = loader;
-  }
+  kestk::CurrentObject<Loader>::Of().Set(loader);
 }
 
 Loader::Loader(const kcore::SmartPtr<kestk::World>& world,
@@ -825,13 +909,24 @@ bool Loader::GetFileForUrl(const kcore::Symbol& url, const kcore::Symbol& base,
   Job job;
   job.event = event;
   job.file_event = event;
-  job.url = url.str();
-  if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
-    job.url = ResolveFileReference(job.url, base.str());
-  job.shown = WithoutUserInfo(job.url);
-  job.keep_file = keep_file;
-  job.user_name = user_name.str();
-  job.password = password.str();
+  try {
+    job.url = url.str();
+    if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
+      job.url = ResolveFileReference(job.url, base.str());
+    job.shown = WithoutUserInfo(job.url);
+    job.keep_file = keep_file;
+    job.definition = event->GetKind() == FileEvent::Kind::kDefinition;
+    const LoaderOptions& options = impl_->options();
+    job.max_bytes = job.definition ? options.max_definition_bytes
+                                   : options.max_download_bytes;
+    if (job.definition) job.limit_name = "max_definition_bytes";
+    job.user_name = user_name.str();
+    job.password = password.str();
+  } catch (...) {
+    // No memory for the request: it fails, as any fetch does.
+    impl_->Deliver(std::move(job), OutOfMemory());
+    return true;
+  }
   return impl_->Submit(std::move(job), synchronous);
 }
 
@@ -841,10 +936,16 @@ bool Loader::LoadImage(const kcore::SmartPtr<kestk::Image>& image,
   Job job;
   job.event = event;
   job.image = image;
-  job.url = image->GetURL().str();
-  if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
-    job.url = ResolveFileReference(job.url, base.str());
-  job.shown = WithoutUserInfo(job.url);
+  job.max_bytes = impl_->options().max_download_bytes;
+  try {
+    job.url = image->GetURL().str();
+    if (!base.empty() && !job.url.empty() && !IsAbsoluteUrl(job.url))
+      job.url = ResolveFileReference(job.url, base.str());
+    job.shown = WithoutUserInfo(job.url);
+  } catch (...) {
+    impl_->Deliver(std::move(job), OutOfMemory());
+    return true;
+  }
   return impl_->Submit(std::move(job), /*synchronous=*/false);
 }
 

@@ -24,8 +24,9 @@ std::string BadPage(const PageSetup& page) {
 }
 
 // Renders into a new vector document (PDF or SVG) written to `path`.
-bool RenderToVector(View& view, const PageSetup& page, RenderMedium medium,
-                    const std::string& path, bool pdf, std::string* error) {
+[[nodiscard]] bool RenderToVector(View& view, const PageSetup& page,
+                                  RenderMedium medium, const std::string& path,
+                                  bool pdf, std::string* error) {
   if (path.empty()) {
     SetError(error, "no output file named");
     return false;
@@ -39,7 +40,12 @@ bool RenderToVector(View& view, const PageSetup& page, RenderMedium medium,
     SetError(error, path + ": " + BadPage(page));
     return false;
   }
-  view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  try {
+    view.Draw(MakePipeline(page, medium), *context, PageFillOf(page));
+  } catch (...) {
+    context->Discard();  // half a page is never written
+    throw;
+  }
   std::string reason;
   if (!context->Finish(&reason)) {
     SetError(error, reason.empty() ? path + ": cannot write the file" : reason);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "current_object.h"
 #include "kestk/shape_scene.h"
 #include "kestk/view.h"
 #include "kestloader/property_loader_event.h"
@@ -18,16 +19,6 @@
 
 namespace kestk {
 namespace {
-
-struct CurrentWorld {
-  std::mutex mu;
-  kcore::SmartPtr<World> world;
-};
-
-CurrentWorld& Current() {
-  static CurrentWorld* const kCurrent = new CurrentWorld();
-  return *kCurrent;
-}
 
 // The queue installed as this thread's wait pump. Held here, not only by
 // its world, so that the pump stays valid even if the world dies on
@@ -74,18 +65,11 @@ kcore::SmartPtr<World> World::Create() {
 }
 
 kcore::SmartPtr<World> World::GetWorld() {
-  std::lock_guard<std::mutex> lock(Current().mu);
-  return Current().world;
+  return CurrentObject<World>::Of().Get();
 }
 
 void World::SetWorld(const kcore::SmartPtr<World>& world) {
-  kcore::SmartPtr<World> previous;
-  {
-    std::lock_guard<std::mutex> lock(Current().mu);
-    previous = std::move(Current().world);
-    Current().world = world;
-  }
-  // `previous` may be the last reference: released outside the lock.
+  CurrentObject<World>::Of().Set(world);
 }
 
 World::World()
@@ -149,12 +133,7 @@ void World::Shutdown() {
   // Stopping being current may drop the last other reference.
   kcore::SmartPtr<World> keep(this);
   ShutdownOnViewerThread();
-  kcore::SmartPtr<World> previous;
-  {
-    std::lock_guard<std::mutex> lock(Current().mu);
-    if (Current().world.Get() == this) previous = std::move(Current().world);
-  }
-  // Both references are released here, outside the lock.
+  CurrentObject<World>::Of().Clear(this);
 }
 
 void World::ShutdownOnViewerThread() {

@@ -84,6 +84,19 @@ int CreateNamed(const std::string& folder, std::string* name) {
   return fd;
 }
 
+// Lists the new file `name` in TempFiles (`listing`). When there is no
+// memory for that, removes the file and returns false.
+bool ListNew(const std::string& name,
+             std::unique_ptr<ListedTempFile>* listing) {
+  try {
+    listing->reset(new ListedTempFile(name));
+    return true;
+  } catch (...) {
+    ::unlink(name.c_str());
+    return false;
+  }
+}
+
 // Links the unnamed file `fd` (opened with O_TMPFILE) under a new name in
 // `folder`; returns the name, or empty when that is not possible here.
 std::string LinkUnnamed(int fd, const std::string& folder) {
@@ -168,7 +181,12 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
     const int failure = errno;
     return fail(path + ": cannot write the file: " + ErrnoText(failure));
   }
-  listing_.reset(new ListedTempFile(name_));
+  if (!ListNew(name_, &listing_)) {
+    ::close(fd_);
+    fd_ = -1;
+    name_.clear();
+    return fail(path + ": cannot write the file: out of memory");
+  }
   return true;
 }
 
@@ -279,13 +297,12 @@ bool AtomicFile::Commit(std::string* error) {
         if (named < 0) {
           failure = errno;
         } else {
-          listing_.reset(new ListedTempFile(name_));
-          failure = CopyFile(fd_, named);
+          failure = ListNew(name_, &listing_) ? CopyFile(fd_, named) : ENOMEM;
           ::close(fd_);
           fd_ = named;
         }
-      } else {
-        listing_.reset(new ListedTempFile(name_));
+      } else if (!ListNew(name_, &listing_)) {
+        failure = ENOMEM;
       }
     }
     if (failure == 0 && ::fsync(fd_) != 0) failure = errno;

@@ -4,11 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace kcore {
+namespace {
+
+std::atomic<long long> g_fail_files_after{-1};
+
+}  // namespace
+
+void FileReader::FailFilesAfterForTesting(long long bytes) {
+  g_fail_files_after.store(bytes < 0 ? -1 : bytes);
+}
+
+std::string FileReader::GetFailure() const {
+  if (!failed_) return std::string();
+  if (error_ == 0) return "the file became shorter while it was read";
+  return std::error_code(error_, std::generic_category()).message();
+}
 
 FileReader::~FileReader() { Close(); }
 
@@ -29,6 +47,8 @@ bool FileReader::Open(const Symbol& path, int /*flags*/, unsigned buffer_size) {
   }
   fd_ = fd;
   buffer_size_ = buffer_size == 0 ? 8192 : buffer_size;
+  opened_size_ = static_cast<uint64_t>(st.st_size);
+  fail_after_ = g_fail_files_after.load();
   return true;
 }
 
@@ -52,6 +72,10 @@ void FileReader::Close() {
   fd_ = -1;
   in_memory_ = false;
   failed_ = false;
+  error_ = 0;
+  opened_size_ = 0;
+  served_ = 0;
+  fail_after_ = -1;
   memory_.clear();
   view_ = std::string_view();
   memory_pos_ = 0;
@@ -65,15 +89,36 @@ size_t FileReader::Read(char* buffer, size_t size) {
     memory_pos_ += n;
     return n;
   }
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || failed_) return 0;
+  if (fail_after_ >= 0) {
+    const uint64_t left = static_cast<uint64_t>(fail_after_) - served_;
+    if (left == 0) return Fail(EIO);
+    size = std::min<uint64_t>(size, left);
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) {
-      failed_ = true;
+    if (n > 0) {
+      served_ += static_cast<uint64_t>(n);
+      return static_cast<size_t>(n);
+    }
+    if (n == 0) {
+      // The end of a file that is shorter now than when it was opened: it
+      // was cut while being read, and what was served is not all of it.
+      struct stat st;
+      if (served_ < opened_size_ && ::fstat(fd_, &st) == 0 &&
+          static_cast<uint64_t>(st.st_size) < opened_size_) {
+        return Fail(0);
+      }
       return 0;
     }
+    if (errno != EINTR) return Fail(errno);
   }
+}
+
+size_t FileReader::Fail(int error) {
+  failed_ = true;
+  error_ = error;
+  return 0;
 }
 
 }  // namespace kcore

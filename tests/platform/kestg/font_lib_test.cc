@@ -1,7 +1,12 @@
 // The replacement of families that are not installed, on a machine set up by
-// scripts/install-deps (Liberation, DejaVu and WenQuanYi Micro Hei faces).
+// scripts/install-deps (Liberation, DejaVu and WenQuanYi Micro Hei faces),
+// whatever other fonts it has: the default face of each style is the one
+// the machine's font configuration chooses.
 #include "kestfont/font_lib.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -21,10 +26,34 @@ kcore::SmartPtr<kestfont::FontFace> Face(const char* name, bool italic = false,
 
 bool Installed(const char* family) { return !Face(family)->IsReplacement(); }
 
+// The family that the system's font configuration gives `generic`
+// ("sans-serif", "serif", "monospace"), asked of it directly.
+std::string SystemDefault(const char* generic) {
+  const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
+      FcNameParse(reinterpret_cast<const FcChar8*>(generic)), FcPatternDestroy);
+  if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+    return "";
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(
+      FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+  FcChar8* family = nullptr;
+  if (!match ||
+      FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch)
+    return "";
+  return reinterpret_cast<const char*>(family);
+}
+
 TEST(FontLibTest, ReplacesAFamilyThatIsNotInstalledByRule) {
+  const std::string sans = SystemDefault("sans-serif");
+  const std::string serif = SystemDefault("serif");
+  const std::string mono = SystemDefault("monospace");
+  ASSERT_NE("", sans);
+  ASSERT_NE("", serif);
+  ASSERT_NE("", mono);
   struct Case {
     const char* name;
-    const char* family;
+    std::string family;
     Replacement replacement;
     // A metric-compatible stand-in that scripts/install-deps does not
     // install; where a machine has it, it is the replacement.
@@ -37,10 +66,10 @@ TEST(FontLibTest, ReplacesAFamilyThatIsNotInstalledByRule) {
       {"dejavusans", "DejaVu Sans", Replacement::kNone},
       {"WenQuanYi Micro Hei", "WenQuanYi Micro Hei", Replacement::kNone},
       // Generic names and the empty name ask for a default face.
-      {"", "DejaVu Sans", Replacement::kNone},
-      {"sans-serif", "DejaVu Sans", Replacement::kNone},
-      {"serif", "DejaVu Serif", Replacement::kNone},
-      {"monospace", "DejaVu Sans Mono", Replacement::kNone},
+      {"", sans, Replacement::kNone},
+      {"sans-serif", sans, Replacement::kNone},
+      {"serif", serif, Replacement::kNone},
+      {"monospace", mono, Replacement::kNone},
       // Metric-compatible stand-ins.
       {"Arial", "Liberation Sans", Replacement::kMetricCompatible},
       {"helvetica", "Liberation Sans", Replacement::kMetricCompatible},
@@ -48,16 +77,16 @@ TEST(FontLibTest, ReplacesAFamilyThatIsNotInstalledByRule) {
       {"Courier New", "Liberation Mono", Replacement::kMetricCompatible},
       {"Courier", "Liberation Mono", Replacement::kMetricCompatible},
       // No stand-in installed: the default face of the family's style.
-      {"Calibri", "DejaVu Sans", Replacement::kDefaultFace, "Carlito"},
-      {"Georgia", "DejaVu Serif", Replacement::kDefaultFace, "Gelasio"},
-      {"Palatino Linotype", "DejaVu Serif", Replacement::kDefaultFace},
-      {"Consolas", "DejaVu Sans Mono", Replacement::kDefaultFace},
+      {"Calibri", sans, Replacement::kDefaultFace, "Carlito"},
+      {"Georgia", serif, Replacement::kDefaultFace, "Gelasio"},
+      {"Palatino Linotype", serif, Replacement::kDefaultFace},
+      {"Consolas", mono, Replacement::kDefaultFace},
       // Decorative, handwriting and unknown families: the default sans.
-      {"Comic Sans MS", "DejaVu Sans", Replacement::kDefaultFace},
-      {"Impact", "DejaVu Sans", Replacement::kDefaultFace},
-      {"cursive", "DejaVu Sans", Replacement::kDefaultFace},
-      {"No Such Face 1234", "DejaVu Sans", Replacement::kDefaultFace},
-      {"Arial, Helvetica", "DejaVu Sans", Replacement::kDefaultFace},
+      {"Comic Sans MS", sans, Replacement::kDefaultFace},
+      {"Impact", sans, Replacement::kDefaultFace},
+      {"cursive", sans, Replacement::kDefaultFace},
+      {"No Such Face 1234", sans, Replacement::kDefaultFace},
+      {"Arial, Helvetica", sans, Replacement::kDefaultFace},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -89,8 +118,8 @@ TEST(FontLibTest, AReplacedFamilyMeasuresAsItsReplacement) {
                                        kgeom::Color(), 0, 7, 5, true, true);
     return layout.LayoutText(context.get()).GetSize().x;
   };
-  EXPECT_EQ(width("DejaVu Sans"), width("Comic Sans MS"));
-  EXPECT_EQ(width("DejaVu Serif"), width("Georgia"));
+  EXPECT_EQ(width(SystemDefault("sans-serif").c_str()), width("Comic Sans MS"));
+  EXPECT_EQ(width(SystemDefault("serif").c_str()), width("Georgia"));
   EXPECT_EQ(width("Liberation Sans"), width("Arial"));
   EXPECT_NE(width("DejaVu Sans"), width("Arial"));
 }

@@ -351,6 +351,61 @@ TEST_F(LoaderTest, DownloadsStopAtTheLimit) {
   }
 }
 
+TEST_F(LoaderTest, DefinitionsStopAtTheDefinitionLimit) {
+  constexpr uint64_t kLimit = 64 << 10;
+  constexpr uint64_t kBuffer = 16384;
+  options_.max_definition_bytes = kLimit;
+  TestHttpServer::Response endless;
+  endless.generated = uint64_t{2} << 30;
+  endless.no_length = true;
+  server_.Set("/endless.ini", endless);
+  TestHttpServer::Response announced;
+  announced.generated = kLimit + 1;
+  server_.Set("/announced.ini", announced);
+  TestHttpServer::Response fits;
+  fits.generated = kLimit;
+  fits.no_length = true;
+  server_.Set("/fits.ini", fits);
+  const std::string sparse = WriteFile("sparse.ini", "");
+  ASSERT_EQ(0, ::truncate(sparse.c_str(), static_cast<off_t>(kLimit + 1)));
+  struct Case {
+    std::string url;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {server_.Url("/endless.ini"), false},
+      {server_.Url("/announced.ini"), false},
+      {sparse, false},
+      {server_.Url("/fits.ini"), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    SmartPtr<Recorder> event(new Recorder());
+    event->SetKind(kestloader::FileEvent::Kind::kDefinition);
+    ASSERT_TRUE(
+        loader().GetFileForUrl(c.url, "", event.Get(), false, false, "", ""));
+    ASSERT_TRUE(
+        host().world()->RunUntil([&] { return !event->IsPending(); }, 60000));
+    // Nothing past the limit reaches the download folder: the download
+    // stops within one network buffer of it.
+    EXPECT_LE(event->progress_done, kLimit + kBuffer);
+    if (c.ok) {
+      EXPECT_EQ(BaseAsyncEvent::kSuccess, event->status) << event->error;
+      EXPECT_EQ(kLimit, event->content.size());
+    } else {
+      EXPECT_EQ(BaseAsyncEvent::kFailure, event->status);
+      EXPECT_NE(std::string::npos,
+                event->error.find("larger than the limit of 65536 bytes "
+                                  "(max_definition_bytes)"))
+          << event->error;
+    }
+    EXPECT_TRUE(FilesIn(downloads_).empty());
+  }
+  // Any other file fetched from there is bounded by the download limit only.
+  EXPECT_EQ(BaseAsyncEvent::kSuccess,
+            Fetch(server_.Url("/announced.ini"), false)->status);
+}
+
 TEST_F(LoaderTest, MessagesLeaveOutTheUserInformationOfUrls) {
   const std::string port = std::to_string(server_.port());
   SmartPtr<Recorder> event =

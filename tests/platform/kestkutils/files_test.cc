@@ -204,6 +204,75 @@ TEST_F(FileReaderTest, OpensRegularFilesOnly) {
   EXPECT_FALSE(reader->IsOpen());
 }
 
+// Everything read before a failure is only a part of the file: the reader
+// says so, and serves nothing more.
+TEST_F(FileReaderTest, SaysWhenAReadFailedOrTheFileWasCut) {
+  const std::string path = dir_ + "/a.ini";
+  const std::string content(20000, 'x');
+  std::ofstream(path) << content;
+  const auto read_all = [](kcore::FileReader& reader, size_t* served) {
+    char buffer[4096];
+    *served = 0;
+    while (const size_t n = reader.Read(buffer, sizeof buffer)) *served += n;
+    return reader.Read(buffer, sizeof buffer) == 0;  // stays at the end
+  };
+  kcore::SmartPtr<kcore::FileReader> reader(new kcore::FileReader());
+  size_t served = 0;
+
+  ASSERT_TRUE(reader->Open(kcore::Symbol(path)));
+  EXPECT_TRUE(read_all(*reader, &served));
+  EXPECT_EQ(content.size(), served);
+  EXPECT_FALSE(reader->Failed());
+  EXPECT_EQ("", reader->GetFailure());
+
+  // Cut while it is read.
+  ASSERT_TRUE(reader->Open(kcore::Symbol(path)));
+  char head[100];
+  ASSERT_EQ(sizeof head, reader->Read(head, sizeof head));
+  ASSERT_EQ(0, ::truncate(path.c_str(), 5000));
+  EXPECT_TRUE(read_all(*reader, &served));
+  EXPECT_EQ(4900u, served);
+  EXPECT_TRUE(reader->Failed());
+  EXPECT_EQ("the file became shorter while it was read", reader->GetFailure());
+  reader->Close();
+  EXPECT_FALSE(reader->Failed());
+
+  // A file that grows is read to its end, whatever its size was.
+  ASSERT_TRUE(reader->Open(kcore::Symbol(path)));
+  std::ofstream(path, std::ios::app) << "more";
+  EXPECT_TRUE(read_all(*reader, &served));
+  EXPECT_EQ(5004u, served);
+  EXPECT_FALSE(reader->Failed());
+
+  // An error of the system, at once or after some bytes.
+  struct Case {
+    const char* path;
+    long long fail_after;
+    size_t served;
+  };
+  const Case kCases[] = {{"/proc/self/mem", -1, 0},
+                         {path.c_str(), 0, 0},
+                         {path.c_str(), 4097, 4097}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.fail_after));
+    kcore::FileReader::FailFilesAfterForTesting(c.fail_after);
+    const bool opened = reader->Open(kcore::Symbol(c.path));
+    kcore::FileReader::FailFilesAfterForTesting(-1);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(read_all(*reader, &served));
+    EXPECT_EQ(c.served, served);
+    EXPECT_TRUE(reader->Failed());
+    EXPECT_EQ("Input/output error", reader->GetFailure());
+  }
+  // Memory is never failed.
+  kcore::FileReader::FailFilesAfterForTesting(0);
+  reader->OpenMemory("abc");
+  kcore::FileReader::FailFilesAfterForTesting(-1);
+  EXPECT_TRUE(read_all(*reader, &served));
+  EXPECT_EQ(3u, served);
+  EXPECT_FALSE(reader->Failed());
+}
+
 using FileWriterTest = FolderTest;
 
 TEST_F(FileWriterTest, WritesLinesThroughTheBuffer) {

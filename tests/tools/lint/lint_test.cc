@@ -11,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "support/peak_memory.h"
+#include "tools/watermark/lint/page_sections.h"
 
 namespace wmtool {
 // Findings as failures show them.
@@ -36,8 +37,16 @@ std::vector<wmtool::LintFinding> Findings(const std::vector<Expected>& e) {
   return out;
 }
 
+// The findings of `bytes` but the one that a definition without a page
+// section gets at line 1 (NoPageSection tests it): most rows below check
+// the global sections alone.
 std::vector<wmtool::LintFinding> Lint(const std::string& bytes) {
-  return wmtool::LintDefinition(bytes, wmtool::LintOptions());
+  std::vector<wmtool::LintFinding> findings =
+      wmtool::LintDefinition(bytes, wmtool::LintOptions());
+  const wmtool::LintFinding no_page{1, wmtool::kNoPageSection};
+  findings.erase(std::remove(findings.begin(), findings.end(), no_page),
+                 findings.end());
+  return findings;
 }
 
 struct Case {
@@ -463,7 +472,46 @@ TEST(LintDefinition, CleanDefinitionGivesNoFinding) {
   EXPECT_THAT(wmtool::LintDefinition(kCleanDefinition, options), IsEmpty());
   EXPECT_THAT(asked,
               UnorderedElementsAre("logo.png", "http://example.com/logo.png"));
-  EXPECT_THAT(Lint(""), IsEmpty());
+}
+
+TEST(LintDefinition, NoPageSection) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Expected> want;
+  } kPageless[] = {
+      {"empty", "", {{1, wmtool::kNoPageSection}}},
+      {"global sections only",
+       "[resolution]\ndpi=96\n[margin]\ntop=5\n",
+       {{1, wmtool::kNoPageSection}}},
+      {"a page misspelt",
+       "[Drawing]\nnumtext=1\ntext1=A\n",
+       {{1,
+         "section \"Drawing\" means nothing to the component (did you mean "
+         "\"drawing\"?)"},
+        {1, wmtool::kNoPageSection}}},
+      {"an empty page section", "[image]\n", {}},
+      // Bytes that are not text say only that: no skipped line, no key.
+      {"a PDF",
+       "%PDF-1.7\n%\xb5\xb5\xb5\xb5\n1 0 obj\n<</Type/Catalog>>\nendobj\n",
+       {{1,
+         "not a text file but a PDF document: nothing will be drawn: no page "
+         "section"}}},
+      {"NUL bytes",
+       std::string("x=1\n\0\xff\0\n[y]\n", 12),
+       {{1,
+         "not a text file (it holds NUL bytes): nothing will be drawn: no "
+         "page section"}}},
+      // A stray NUL in UTF-8 text: linted as usual.
+      {"a NUL in text",
+       std::string("[drawing]\nnumtext=1\ntext1=a\0b\n", 29),
+       {}},
+  };
+  for (const auto& c : kPageless) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(wmtool::LintDefinition(c.bytes, wmtool::LintOptions()),
+                ElementsAreArray(Findings(c.want)));
+  }
 }
 
 TEST(LintDefinition, CountsLinesAsTheLineReaderDoes) {
@@ -596,7 +644,8 @@ TEST(LintDefinition, MemoryDoesNotGrowWithLinesOrFindings) {
       [&] {
         const auto findings =
             wmtool::LintDefinition(bytes, wmtool::LintOptions(), &more);
-        return findings.size() == 1000 && more == lines - 1000;
+        // Each skipped line, and at line 1 that there is no page.
+        return findings.size() == 1000 && more == lines + 1 - 1000;
       },
       &ok);
   EXPECT_TRUE(ok);

@@ -1,5 +1,5 @@
 // The parts of watermark stamp tested without the command: the plan of
-// inputs and outputs, pictures' stated resolutions, and the worker pool.
+// inputs and outputs and the worker pool.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,9 @@
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
 #include "test_pdf.h"
-#include "tools/watermark/command_line.h"
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/command_line.h"
+#include "tools/watermark/cli/options.h"
 #include "tools/watermark/stamp/job_runner.h"
-#include "tools/watermark/stamp/picture_header.h"
 #include "tools/watermark/stamp/stamp_plan.h"
 
 namespace {
@@ -290,94 +289,6 @@ TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
       EXPECT_NE(std::string::npos, failure.message.find(c.error))
           << failure.message;
     }
-  }
-}
-
-TEST(PictureDensity, ReadFromHeadersAndWrittenIntoPng) {
-  TempDir dir;
-  kcore::SmartPtr<kestimg::Frame> frame(new kestimg::Frame());
-  ASSERT_TRUE(frame->AllocDirect(4, 3, 24));
-  std::string png;
-  ASSERT_TRUE(kestimg::EncodePng(*frame, 6, &png));
-  std::string jpeg;
-  ASSERT_TRUE(kestimg::EncodeJpeg(*frame, 90, 300, &jpeg));
-  std::string jpeg_plain;
-  ASSERT_TRUE(kestimg::EncodeJpeg(*frame, 90, 0, &jpeg_plain));
-  struct Case {
-    const char* name;
-    std::string bytes;
-    double want;
-  };
-  const Case kCases[] = {
-      {"plain.png", png, 0},
-      {"300.png", wmtool::WithPngDensity(png, 300), 300},
-      {"72.png", wmtool::WithPngDensity(png, 72), 72},
-      {"300.jpg", jpeg, 300},
-      {"none.jpg", jpeg_plain, 0},
-      {"truncated.png", wmtool::WithPngDensity(png, 300).substr(0, 40), 0},
-      {"other", "not a picture", 0},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.path() + "/" + c.name;
-    WriteFile(path, c.bytes);
-    EXPECT_EQ(c.want, wmtool::ReadPictureDensity(path));
-  }
-  // The chunk is well formed: the picture still decodes.
-  const std::string with = wmtool::WithPngDensity(png, 300);
-  std::string error;
-  const auto image = kestimg::DecodeImage(
-      reinterpret_cast<const unsigned char*>(with.data()), with.size(), &error);
-  ASSERT_TRUE(image) << error;
-  EXPECT_EQ(4u, image->GetFrame(0)->GetWidth());
-}
-
-TEST(PictureOrientation, ReadFromExifAndApplied) {
-  TempDir dir;
-  kcore::SmartPtr<kestimg::Frame> frame(new kestimg::Frame());
-  ASSERT_TRUE(frame->AllocDirect(3, 2, 24));
-  for (unsigned y = 0; y < 2; ++y) {
-    for (unsigned x = 0; x < 3; ++x) frame->GetRow(y)[x * 3] = 10 * y + x;
-  }
-  std::string jpeg;
-  ASSERT_TRUE(kestimg::EncodeJpeg(*frame, 90, 0, &jpeg));
-  for (int orientation = 1; orientation <= 8; ++orientation) {
-    for (bool big : {true, false}) {
-      SCOPED_TRACE(std::to_string(orientation) + (big ? " MM" : " II"));
-      const std::string path = dir.path() + "/o.jpg";
-      WriteFile(path, stamptest::WithExifOrientation(jpeg, orientation, big));
-      EXPECT_EQ(orientation, wmtool::ReadJpegOrientation(path));
-    }
-  }
-  WriteFile(dir.path() + "/plain.jpg", jpeg);
-  EXPECT_EQ(1, wmtool::ReadJpegOrientation(dir.path() + "/plain.jpg"));
-
-  // The stored pixel (x, y) holds 10 y + x; what each orientation shows,
-  // row by row.
-  struct Case {
-    int orientation;
-    unsigned width, height;
-    std::vector<int> shown;
-  };
-  const Case kCases[] = {
-      {1, 3, 2, {0, 1, 2, 10, 11, 12}}, {2, 3, 2, {2, 1, 0, 12, 11, 10}},
-      {3, 3, 2, {12, 11, 10, 2, 1, 0}}, {4, 3, 2, {10, 11, 12, 0, 1, 2}},
-      {5, 2, 3, {0, 10, 1, 11, 2, 12}}, {6, 2, 3, {10, 0, 11, 1, 12, 2}},
-      {7, 2, 3, {12, 2, 11, 1, 10, 0}}, {8, 2, 3, {2, 12, 1, 11, 0, 10}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.orientation);
-    const auto out = wmtool::Oriented(frame, c.orientation);
-    ASSERT_TRUE(out);
-    ASSERT_EQ(c.width, out->GetWidth());
-    ASSERT_EQ(c.height, out->GetHeight());
-    std::vector<int> shown;
-    for (unsigned y = 0; y < c.height; ++y) {
-      for (unsigned x = 0; x < c.width; ++x) {
-        shown.push_back(out->GetRow(y)[x * 3]);
-      }
-    }
-    EXPECT_EQ(c.shown, shown);
   }
 }
 

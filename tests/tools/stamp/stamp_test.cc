@@ -13,7 +13,10 @@
 #include "command_runner.h"
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
+#include "kestimg/jpeg_encoding.h"
+#include "support/photo.h"
 #include "test_pdf.h"
+#include "test_pictures.h"
 #include "tools/watermark/stamp/picture_header.h"
 
 namespace {
@@ -288,8 +291,10 @@ TEST(StampPicture, KeepsSizeFormatResolutionAndTransparency) {
   TempDir dir;
   std::string png;
   ASSERT_TRUE(kestimg::EncodePng(*Picture(300, 200, true), 6, &png));
-  tooltest::WriteFile(dir.path() + "/clear.png",
-                      wmtool::WithPngDensity(png, 150));
+  // 150 dpi: 5906 pixels per metre.
+  tooltest::WriteFile(
+      dir.path() + "/clear.png",
+      wmtool::WithPngChunks(png, {stamptest::PhysChunk(5906, 5906, 1)}));
   std::string jpeg;
   ASSERT_TRUE(kestimg::EncodeJpeg(*Picture(320, 240, false), 95, 300, &jpeg));
   tooltest::WriteFile(dir.path() + "/photo.jpg", jpeg);
@@ -325,6 +330,12 @@ TEST(StampPicture, KeepsSizeFormatResolutionAndTransparency) {
     EXPECT_EQ(c.dpi, wmtool::ReadPictureDensity(path));
     EXPECT_EQ(1, wmtool::ReadJpegOrientation(path));
   }
+  // The quality asked for, not the input's 95.
+  const wmtool::PictureHeader photo =
+      wmtool::ReadPictureHeader(dir.path() + "/photo-stamped.jpg");
+  ASSERT_TRUE(photo.jpeg.luma_table && photo.jpeg.chroma_table);
+  EXPECT_EQ(80, kestimg::EstimateJpegQuality(*photo.jpeg.luma_table,
+                                             &*photo.jpeg.chroma_table));
   // The PNG: transparent where it was, untouched away from the mark, and
   // red in the middle, where the image page centres its text.
   const auto stamped = Decoded(dir.path() + "/clear-stamped.png");
@@ -342,6 +353,141 @@ TEST(StampPicture, KeepsSizeFormatResolutionAndTransparency) {
       red += IsRed(stamped->GetRow(y) + x * 4);
   }
   EXPECT_GT(red, 20);
+}
+
+// The quality that a JPEG's tables stand for.
+int QualityOf(const wmtool::PictureHeader& h) {
+  if (!h.jpeg.luma_table) return 0;
+  return kestimg::EstimateJpegQuality(
+      *h.jpeg.luma_table,
+      h.jpeg.chroma_table ? &*h.jpeg.chroma_table : nullptr);
+}
+
+TEST(StampPicture, JpegWrittenAsItCameIn) {
+  TempDir dir;
+  const auto photo = testsupport::Photo(320, 240);
+  struct Input {
+    const char* name;
+    kestimg::JpegEncoding e;
+  };
+  std::vector<Input> inputs(3);
+  // A photo shown turned, with a profile of two segments.
+  inputs[0].name = "turned.jpg";
+  inputs[0].e.quality = 60;
+  inputs[0].e.sampling = {{2, 1, 1}, {1, 1, 1}};
+  inputs[0].e.density = {0, 72, 72};
+  inputs[0].e.exif = stamptest::ExifBlock(6, true);
+  inputs[0].e.icc_profile = stamptest::IccProfile("RGB ", 70000);
+  // A camera's: EXIF without JFIF, upright.
+  inputs[1].name = "camera.jpg";
+  inputs[1].e.quality = 85;
+  inputs[1].e.sampling = {{1, 1, 1}, {1, 1, 1}};
+  inputs[1].e.jfif = false;
+  inputs[1].e.progressive = true;
+  inputs[1].e.exif = stamptest::ExifBlock(1, false);
+  inputs[2].name = "per-cm.jpg";
+  inputs[2].e.quality = 95;
+  inputs[2].e.density = {2, 118, 59};
+  std::vector<std::string> args = {Definition(), "gray.jpg", "--jobs", "2"};
+  for (const Input& in : inputs) {
+    std::string jpeg;
+    ASSERT_TRUE(kestimg::EncodeJpeg(*photo, in.e, &jpeg));
+    tooltest::WriteFile(dir.path() + "/" + in.name, jpeg);
+    args.push_back(in.name);
+  }
+  // A gray photo whose profile is for gray pixels, which the stamped
+  // picture (red on gray) no longer is.
+  tooltest::WriteFile(
+      dir.path() + "/gray.jpg",
+      stamptest::GrayJpeg(160, 120, stamptest::IccProfile("GRAY", 132)));
+
+  const CommandResult r = RunCommand(StampArgs(args), dir.path());
+  ASSERT_EQ(0, r.status) << r.err;
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.name);
+    std::string out = in.name;
+    out.insert(out.size() - 4, "-stamped");
+    const wmtool::PictureHeader h =
+        wmtool::ReadPictureHeader(dir.path() + "/" + out);
+    EXPECT_EQ(in.e.quality, QualityOf(h));
+    EXPECT_EQ(in.e.sampling.h, h.jpeg.sampling.h);
+    EXPECT_EQ(in.e.sampling.v, h.jpeg.sampling.v);
+    EXPECT_EQ(in.e.progressive, h.jpeg.progressive);
+    EXPECT_EQ(in.e.jfif, h.jpeg.jfif);
+    EXPECT_EQ(in.e.density.unit, h.jpeg.density.unit);
+    EXPECT_EQ(in.e.density.x, h.jpeg.density.x);
+    EXPECT_EQ(in.e.density.y, h.jpeg.density.y);
+    EXPECT_EQ(in.e.icc_profile, h.jpeg.icc_profile);
+    // Upright now, and saying so; the rest of the EXIF block as it was.
+    EXPECT_EQ(wmtool::WithExifOrientation(in.e.exif, 1), h.jpeg.exif);
+  }
+  // Turned upright.
+  const auto turned = Decoded(dir.path() + "/turned-stamped.jpg");
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(240u, turned->GetWidth());
+  EXPECT_EQ(320u, turned->GetHeight());
+  // Huffman tables made for the picture, where the input had the standard
+  // ones.
+  std::string input;
+  ASSERT_TRUE(kestimg::EncodeJpeg(*photo, inputs[0].e, &input));
+  EXPECT_TRUE(stamptest::HasStandardHuffmanTables(input));
+  EXPECT_FALSE(stamptest::HasStandardHuffmanTables(
+      tooltest::ReadFile(dir.path() + "/turned-stamped.jpg")));
+  // The gray photo: its profile left out, saying so; at its own quality.
+  const wmtool::PictureHeader gray =
+      wmtool::ReadPictureHeader(dir.path() + "/gray-stamped.jpg");
+  EXPECT_EQ(3, gray.jpeg.components);
+  EXPECT_EQ("", gray.jpeg.icc_profile);
+  EXPECT_EQ(75, QualityOf(gray));
+  EXPECT_NE(std::string::npos,
+            r.err.find("gray.jpg: its colour profile is for gray pixels"))
+      << r.err;
+}
+
+TEST(StampPicture, PngKeepsItsColourAndDensityChunks) {
+  TempDir dir;
+  std::string png;
+  ASSERT_TRUE(kestimg::EncodePng(*Picture(120, 80, false), 6, &png));
+  const wmtool::PngChunk gama{"gAMA", std::string("\0\0\xB1\x8F", 4)};
+  const wmtool::PngChunk chrm{"cHRM", std::string(32, '\x10')};
+  const wmtool::PngChunk srgb{"sRGB", std::string(1, '\0')};
+  const wmtool::PngChunk rgb_profile =
+      stamptest::IccpChunk(stamptest::IccProfile("RGB ", 132));
+  const wmtool::PngChunk aspect = stamptest::PhysChunk(1, 2, 0);
+  tooltest::WriteFile(
+      dir.path() + "/rgb.png",
+      wmtool::WithPngChunks(png, {rgb_profile, gama, chrm, aspect}));
+  tooltest::WriteFile(
+      dir.path() + "/gray.png",
+      wmtool::WithPngChunks(
+          stamptest::GrayPng(120, 80),
+          {stamptest::IccpChunk(stamptest::IccProfile("GRAY", 132)), srgb,
+           gama}));
+
+  const CommandResult r =
+      RunCommand(StampArgs({Definition(), "rgb.png", "gray.png"}), dir.path());
+  ASSERT_EQ(0, r.status) << r.err;
+  struct Case {
+    const char* output;
+    std::vector<wmtool::PngChunk> want;
+  };
+  const Case kCases[] = {{"rgb-stamped.png", {rgb_profile, gama, chrm, aspect}},
+                         {"gray-stamped.png", {srgb, gama}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.output);
+    const wmtool::PictureHeader h =
+        wmtool::ReadPictureHeader(dir.path() + "/" + c.output);
+    ASSERT_EQ(c.want.size(), h.png_chunks.size());
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(c.want[i].type, h.png_chunks[i].type);
+      EXPECT_EQ(c.want[i].data, h.png_chunks[i].data);
+    }
+    EXPECT_TRUE(Decoded(dir.path() + "/" + c.output));
+  }
+  EXPECT_NE(std::string::npos,
+            r.err.find("gray.png: its colour profile is for gray pixels"))
+      << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("rgb.png")) << r.err;
 }
 
 TEST(StampCommand, ParallelInputsGoOnPastAFailure) {

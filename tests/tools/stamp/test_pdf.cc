@@ -170,31 +170,6 @@ Raster RenderPage(const std::string& path, int page, int dpi) {
   return raster;
 }
 
-// `jpeg` with an EXIF block stating `orientation` after its first marker,
-// in the byte order of `big`, behind another tag.
-std::string WithExifOrientation(const std::string& jpeg, int orientation,
-                                bool big) {
-  std::string tiff = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-  const auto put = [&](uint32_t v, int size) {
-    for (int k = 0; k < size; ++k) {
-      const int shift = 8 * (big ? size - 1 - k : k);
-      tiff += static_cast<char>((v >> shift) & 0xFF);
-    }
-  };
-  put(8, 4);  // the first IFD
-  put(2, 2);  // two entries: tag, type, count, value
-  put(0x010F, 2), put(2, 2), put(4, 4), put(0, 4);
-  put(0x0112, 2), put(3, 2), put(1, 4),
-      put(static_cast<uint32_t>(orientation), 2), put(0, 2);
-  put(0, 4);  // no next IFD
-  const std::string exif = std::string("Exif\0\0", 6) + tiff;
-  const unsigned length = static_cast<unsigned>(exif.size()) + 2;
-  std::string segment = "\xFF\xE1";
-  segment += static_cast<char>(length >> 8);
-  segment += static_cast<char>(length & 0xFF);
-  return jpeg.substr(0, 2) + segment + exif + jpeg.substr(2);
-}
-
 int OurMarks(const std::string& path, int page, const std::string& password) {
   static const std::string kArtifact =
       "/Artifact <</Type /Pagination /Subtype /Watermark>> BDC";

@@ -57,11 +57,6 @@ struct Raster {
 };
 Raster RenderPage(const std::string& path, int page, int dpi);
 
-// `jpeg` (a whole JPEG file) with an EXIF block that states `orientation`
-// (1 to 8), in big-endian byte order or little.
-std::string WithExifOrientation(const std::string& jpeg, int orientation,
-                                bool big);
-
 // The standard output of a shell command; empty when it fails.
 std::string Output(const std::string& command);
 

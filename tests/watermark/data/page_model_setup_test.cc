@@ -2,12 +2,14 @@
 
 #include "gtest/gtest.h"
 #include "kestimg/image.h"
+#include "kestk/host.h"
 #include "kestk/image.h"
 #include "kestmu/model_container.h"
 #include "kestmu/model_image.h"
 #include "kestmu/model_text2d.h"
 #include "support/fake_setup_info.h"
 #include "support/ini_text.h"
+#include "support/trace_capture.h"
 #include "watermark/data/wm_data_global.h"
 #include "watermark/data/wm_data_image_primitive.h"
 #include "watermark/data/wm_data_page.h"
@@ -108,6 +110,56 @@ TEST_F(PageModels, ALoadingImageFailsButTheRestIsSetUp) {
   ASSERT_EQ(2u, models.size());
   EXPECT_EQ("B", static_cast<kestmu::ModelText2D*>(models[1])->GetText());
   EXPECT_FALSE(static_cast<kestmu::ModelImage*>(models[0])->GetImage());
+}
+
+// One draw lays out the first marks of the page within the loader's limits
+// of a draw; the rest get no model, and the first draw that leaves some out
+// says so, once.
+TEST(PageModelsWithinLimits, OnlyTheFirstMarksWithinTheLimitsAreDrawn) {
+  kestloader::LoaderOptions options;
+  options.max_draw_marks = 3;
+  options.max_draw_text_bytes = 10;
+  kestk::Host host(options);
+  struct Case {
+    const char* body;
+    size_t drawn;
+  };
+  const Case kCases[] = {
+      {"numtext=3\ntext1=A\ntext2=B\ntext3=C\n", 3},
+      {"numtext=5\ntext1=A\ntext2=B\ntext3=C\ntext4=D\ntext5=E\n", 3},
+      // 4 + 4 + 2 bytes fit 10; 4 + 4 + 3 do not.
+      {"numtext=3\ntext1=AAAA\ntext2=BBBB\ntext3=CC\n", 3},
+      {"numtext=3\ntext1=AAAA\ntext2=BBBB\ntext3=CCC\n", 2},
+      {"numtext=2\ntext1=AAAAAAAAAAA\ntext2=B\n", 0},
+      // A picture is a mark without text.
+      {"numtext=2\nnumimage=2\nimage1=i.png\ntext2=AAAAAAAAAA\nimage3=i.png\n"
+       "text4=B\n",
+       3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body);
+    watermark::WMDataGlobal global;
+    WMDataPage page;
+    watermark::IniFile ini =
+        testsupport::IniFromText(std::string("[drawing]\n") + c.body);
+    page.Read(ini, WMData::eViewDrawing, global);
+    LoadAllImages(page);
+    testsupport::FakeSetupInfo info;
+    kcore::SmartPtr<kestmu::ModelContainer> container(
+        new kestmu::ModelContainer());
+    testsupport::TraceCapture traces;
+    EXPECT_TRUE(page.SetupModels(info, global, *container));
+    EXPECT_EQ(c.drawn, Models(*container).size());
+    EXPECT_TRUE(page.SetupModels(info, global, *container));
+    EXPECT_EQ(c.drawn, Models(*container).size());
+    size_t told = 0;
+    for (const std::string& m : traces.Messages()) {
+      if (m.find("max_draw_marks") != std::string::npos) ++told;
+    }
+    EXPECT_EQ(
+        c.drawn < page.GetNumPrimitives(WMDataPage::eAnyPrimitive) ? 1u : 0u,
+        told);
+  }
 }
 
 }  // namespace

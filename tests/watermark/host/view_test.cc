@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "kcore/file_reader.h"
 #include "kestk/document_scene.h"
 #include "kestk/document_view.h"
 #include "kestk/drawing_scene.h"
@@ -174,6 +175,84 @@ TEST_F(WatermarkViewTest, ADefinitionOverTheLimitFailsLikeAFailedLoad) {
   SetUrl(huge);
   ASSERT_TRUE(viewer_.RunUntil([&] { return Loaded(); }));
   EXPECT_EQ("A", ShownText());
+  bool traced = false;
+  for (const auto& r : traces.Records()) {
+    if (r.message.rfind("Failed to load watermark file - ", 0) == 0 &&
+        r.message.find("(max_definition_bytes)") != std::string::npos) {
+      traced = true;
+    }
+  }
+  EXPECT_TRUE(traced);
+}
+
+// A read that fails part way leaves the watermark as it was (none, or the
+// one shown before), never one made of the part that was read.
+TEST_F(WatermarkViewTest, ADefinitionWhoseReadFailsIsAFailedLoad) {
+  const std::string shown =
+      viewer_.WriteFile("shown.ini", "[drawing]\nnumtext=1\ntext1=A\n");
+  const std::string head = "[drawing]\nnumtext=2\ntext1=B\n";
+  const std::string cut = viewer_.WriteFile("cut.ini", head + "text2=C\n");
+  struct Case {
+    const char* name;
+    std::string url;
+    long long fail_after;  // FailFilesAfterForTesting; -1: none
+    bool shown_before;
+  };
+  const Case kCases[] = {
+      {"nothing shown, an I/O error at once", "/proc/self/mem", -1, false},
+      {"nothing shown, cut after a text", cut,
+       static_cast<long long>(head.size()), false},
+      {"a watermark shown, cut after a text", cut,
+       static_cast<long long>(head.size()), true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (actor_) {  // a fresh view for each case
+      actor_->Destroy();
+      actor_ = nullptr;
+      view_->Close();
+      view_ = new kestk::DrawingView();
+      view_->SetScene(new kestk::DrawingScene());
+    }
+    if (c.shown_before) {
+      SetUrl(shown);
+      Bind();
+      ASSERT_TRUE(viewer_.RunUntil([&] { return ShownText() == "A"; }));
+    }
+    testsupport::TraceCapture traces;
+    kcore::FileReader::FailFilesAfterForTesting(c.fail_after);
+    SetUrl(c.url);
+    if (!c.shown_before) Bind();
+    const bool loaded = viewer_.RunUntil([&] { return Loaded(); });
+    kcore::FileReader::FailFilesAfterForTesting(-1);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(c.shown_before ? "A" : "", ShownText());
+    EXPECT_EQ(c.shown_before ? 1u : 0u, MarkupsInView());
+    bool traced = false;
+    for (const auto& r : traces.Records()) {
+      if (r.message.rfind("Failed to load watermark file - cannot read ", 0) ==
+          0) {
+        traced = true;
+      }
+    }
+    EXPECT_TRUE(traced);
+  }
+}
+
+// An endless definition over http stops at the definition's limit, not at
+// the far larger limit of downloads.
+TEST_F(WatermarkViewTest, AnEndlessDownloadedDefinitionStopsAtTheLimit) {
+  testsupport::TestHttpServer server;
+  ASSERT_TRUE(server.ok());
+  testsupport::TestHttpServer::Response endless;
+  endless.generated = uint64_t{2} << 30;
+  endless.no_length = true;
+  server.Set("/endless.ini", endless);
+  testsupport::TraceCapture traces;
+  SetUrl(server.Url("/endless.ini"));
+  Bind();
+  ASSERT_TRUE(viewer_.RunUntil([&] { return Loaded(); }, 20000));
+  EXPECT_EQ(0u, MarkupsInView());
   bool traced = false;
   for (const auto& r : traces.Records()) {
     if (r.message.rfind("Failed to load watermark file - ", 0) == 0 &&

@@ -13,9 +13,10 @@ namespace wmtool {
 // the component's page order (the order of the markup's models).
 struct SectionPrimitives {
   std::string section;
-  std::vector<std::string> names;   // "text1", "image2"
-  std::vector<int64_t> lines;       // the line of each one's text/image key
-  std::vector<int64_t> font_lines;  // the line of each text's font key, or 0
+  std::vector<std::string> names;      // "text1", "image2"
+  std::vector<int64_t> lines;          // the line of each one's text/image key
+  std::vector<int64_t> font_lines;     // the line of each text's font key, or 0
+  std::vector<std::string> font_keys;  // each text's font key ("font1")
 };
 
 SectionPrimitives FindSectionPrimitives(const LocatedIni& ini,

@@ -51,24 +51,25 @@ std::string DescribeFontReplacement(const kestfont::FontFace& face,
          "shorter than in the family named";
 }
 
-std::string DescribeGlyphCoverage(const kestfont::TrivialTextLayout& layout,
-                                  const std::string& key) {
+GlyphFindings DescribeGlyphCoverage(const kestfont::TrivialTextLayout& layout,
+                                    const std::string& key) {
   const kestfont::TrivialTextLayout::GlyphCoverage coverage =
       layout.GetGlyphCoverage();
-  const std::string family =
-      layout.GetFace() ? Quote(layout.GetFace()->GetFamily()) : "the font";
-  std::string text;
+  GlyphFindings findings;
   if (!coverage.substituted.empty()) {
-    text = key + ": " + family + " cannot draw " +
-           ListCharacters(coverage.substituted) + "; they are drawn in " +
-           Families(coverage.substitute_families);
+    const std::string family =
+        layout.GetFace() ? Quote(layout.GetFace()->GetFamily()) : "the font";
+    findings.substituted = key + ": " + family + " cannot draw " +
+                           ListCharacters(coverage.substituted) +
+                           "; they are drawn in " +
+                           Families(coverage.substitute_families);
   }
   if (!coverage.missing.empty()) {
-    text += text.empty() ? key + ": " : "; and ";
-    text += "no installed font can draw " + ListCharacters(coverage.missing) +
-            "; they show as boxes";
+    findings.missing = key + ": no installed font can draw " +
+                       ListCharacters(coverage.missing) +
+                       "; they show as boxes";
   }
-  return text;
+  return findings;
 }
 
 }  // namespace wmtool

@@ -19,12 +19,19 @@ namespace wmtool {
 std::string DescribeFontReplacement(const kestfont::FontFace& face,
                                     const std::string& key);
 
-// The characters of `layout`'s last layout that its face cannot draw: those
-// drawn in another installed face (naming it), and those that no installed
-// font has, which show as boxes. `key` is the definition key of the text
-// ("text1"). At most the first 12 characters of each kind are listed.
-std::string DescribeGlyphCoverage(const kestfont::TrivialTextLayout& layout,
-                                  const std::string& key);
+// What to say of the characters of `layout`'s last layout that its face
+// cannot draw, each empty when there is nothing to say. `key` is the
+// definition key of the text ("text1"); at most the first 12 characters of
+// each kind are listed.
+struct GlyphFindings {
+  // Those another installed face draws instead (naming it): worth knowing,
+  // as they look unlike the rest of the text, but drawn.
+  std::string substituted;
+  // Those no installed font has, which show as boxes.
+  std::string missing;
+};
+GlyphFindings DescribeGlyphCoverage(const kestfont::TrivialTextLayout& layout,
+                                    const std::string& key);
 
 }  // namespace wmtool
 

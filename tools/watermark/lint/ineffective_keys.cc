@@ -2,67 +2,111 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tools/watermark/lint/key_lookup.h"
 #include "tools/watermark/lint/lint_text.h"
-#include "tools/watermark/lint/value_check.h"
+#include "watermark/data/definition_keys.h"
+#include "watermark/data/definition_names.h"
 
 namespace wmtool {
 namespace {
 
+namespace def = watermark::definition;
+
 constexpr char kBom[] = "\xEF\xBB\xBF";
+// A flag's true, as Value numbers.
+constexpr int64_t kTrueNumbers[4] = {1, 0, 0, 0};
 
-// The view sections whose views never show a model instance, and the
-// drawing section, whose views show one only for a drawing made from a
-// 3D model.
-bool ShowsNoModelInstance(const std::string& section) {
-  return section == "image" || section == "document" || section == "ecad" ||
-         section == "drawing";
-}
-
-// The first property reference "<name>" (name not empty) of `text`, or
-// empty.
-std::string FirstPropertyReference(const std::string& text) {
-  size_t from = 0;
-  while (true) {
-    const size_t open = text.find('<', from);
-    if (open == std::string::npos) return "";
-    const size_t close = text.find('>', open + 1);
-    if (close == std::string::npos) return "";
-    if (close > open + 1) return text.substr(open, close - open + 1);
-    from = close + 1;
+// The section whose views always show a model instance.
+const char* ModelSectionName() {
+  for (const def::Section* s : def::kViewSections) {
+    if (s->model_instance == def::ModelInstance::kAlways) return s->name;
   }
+  return "";
 }
 
-void CheckModelReferences(const std::string& section, int index,
+void CheckModelReferences(const def::Section& section, int index,
                           const LocatedEntry& text, FindingList* out) {
   std::string found;
-  for (const char* token : {"{rootcompname}", "{compname}", "{comppath}"}) {
+  for (const char* variable : def::kModelInstanceVariables) {
+    const std::string token = def::Braced(variable);
     if (text.value.find(token) != std::string::npos) {
       found = token;
       break;
     }
   }
-  const std::string reference = FirstPropertyReference(text.value);
-  if (found.empty()) found = reference;
+  const std::vector<std::string> references = PropertyReferences(text.value);
+  if (found.empty() && !references.empty()) found = references.front();
   if (found.empty()) return;
-  std::string message = Quote(found) + " in text" + std::to_string(index) +
-                        " stays as written: the views of the [" + section +
+  std::string message = Quote(found) + " in " +
+                        def::KeyName(def::kText, index) +
+                        " stays as written: the views of the [" + section.name +
                         "] page show no model instance";
-  if (section == "drawing") {
+  if (section.model_instance == def::ModelInstance::kSometimes) {
     message += " (only a drawing made from a 3D model has one)";
   }
-  message += "; properties and component names fill in on the [model] page";
+  message += std::string("; properties and component names fill in on the [") +
+             ModelSectionName() + "] page";
   out->Add(text.line, std::move(message));
 }
 
-// A fill type that is read (a name of its table, exactly) and drawn as
-// "none". Other values are reported as values the reader does not know.
-bool IsFillWithoutEffect(const std::string& value) {
-  for (const char* name : {"bdiagonal", "cross", "diagcross", "fdiagonal",
-                           "horizontal", "vertical", "opaque"}) {
-    if (value == name) return true;
+// Whether `flag` of the primitive `index` is true: its value is exactly
+// "true", or in version 1 a legacy key of the primitive makes it so.
+bool FlagIsTrue(const LocatedIni& ini, const std::string& section, int version,
+                const Key& flag, int index) {
+  const LocatedEntry* entry = ini.Find(section, def::KeyName(flag, index));
+  if (entry != nullptr &&
+      entry->value == def::WrittenValue(flag, kTrueNumbers, nullptr)) {
+    return true;
+  }
+  if (version != 1) return false;
+  for (const Key* legacy : def::AllKeys()) {
+    if (legacy->place != flag.place || legacy->legacy == nullptr) continue;
+    const LocatedEntry* e = ini.Find(section, def::KeyName(*legacy, index));
+    if (e == nullptr) continue;
+    for (const auto& setting : def::ReadLegacy(*legacy, e->value).settings) {
+      if (setting.key == &flag && setting.n[0] != 0) return true;
+    }
   }
   return false;
+}
+
+// "has no effect" and why, the row's "%s" filled with `flag`.
+std::string NoEffect(const Key& key, const std::string& flag) {
+  std::string why = key.no_effect != nullptr ? key.no_effect : "";
+  const size_t at = why.find("%s");
+  if (at != std::string::npos) why.replace(at, 2, flag);
+  return " has no effect" + why;
+}
+
+// The keys of the primitive `index` (a `place` one) that change nothing.
+void CheckPrimitive(const LocatedIni& ini, const def::Section& section,
+                    int version, def::KeyPlace place, int index,
+                    FindingList* out) {
+  for (const Key* key : def::AllKeys()) {
+    if (key->place != place || key->legacy != nullptr ||
+        !def::ReadsOn(*key, section.view)) {
+      continue;
+    }
+    const std::string name = def::KeyName(*key, index);
+    const LocatedEntry* entry = ini.Find(section.name, name);
+    if (entry == nullptr) continue;
+    if (key->only_when != nullptr &&
+        !FlagIsTrue(ini, section.name, version, *key->only_when, index)) {
+      out->Add(entry->line,
+               name + NoEffect(*key, def::KeyName(*key->only_when, index)));
+    }
+    if (key->inert_names != 0) {
+      for (int i = 0; i < key->names->count; ++i) {
+        if ((key->inert_names >> i & 1u) != 0 &&
+            entry->value == key->names->names[i]) {
+          out->Add(entry->line, name + " " + Quote(entry->value) +
+                                    NoEffect(*key, std::string()));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -72,41 +116,16 @@ void CheckIneffectiveKeys(const LocatedIni& ini, const std::string& section,
                           const std::map<int, const LocatedEntry*>& texts,
                           const std::map<int, const LocatedEntry*>& images,
                           FindingList* out) {
+  const def::Section* view = def::FindSection(section);
+  if (view == nullptr || view->view < 0) return;
   for (const auto& [index, text] : texts) {
-    const std::string n = std::to_string(index);
-    const LocatedEntry* angle = ini.Find(section, "angle" + n);
-    const LocatedEntry* diagonal = ini.Find(section, "diagonal" + n);
-    const LocatedEntry* escapement = ini.Find(section, "escapement" + n);
-    const bool turned = (diagonal != nullptr && diagonal->value == "true") ||
-                        (version == 1 && escapement != nullptr &&
-                         ReadIntValue(escapement, 0) != 0);
-    if (angle != nullptr && !turned) {
-      out->Add(angle->line, "angle" + n +
-                                " has no effect: the text is turned only with "
-                                "diagonal" +
-                                n + "=true, and is drawn upright");
-    }
-    const LocatedEntry* fill = ini.Find(section, "filltype" + n);
-    if (fill != nullptr && IsFillWithoutEffect(fill->value)) {
-      out->Add(fill->line,
-               "filltype" + n + " " + Quote(fill->value) +
-                   " has no effect on the page: the text is drawn filled, "
-                   "as with \"none\"; only \"hollow\" changes it (outlines)");
-    }
-    if (ShowsNoModelInstance(section)) {
-      CheckModelReferences(section, index, *text, out);
-    }
+    CheckPrimitive(ini, *view, version, def::KeyPlace::kText, index, out);
+    if (view->shown && view->model_instance != def::ModelInstance::kAlways)
+      CheckModelReferences(*view, index, *text, out);
   }
   for (const auto& entry : images) {
-    const std::string n = std::to_string(entry.first);
-    const LocatedEntry* merge = ini.Find(section, "merge" + n);
-    if (merge != nullptr && (merge->value == "and" || merge->value == "or" ||
-                             merge->value == "xor")) {
-      out->Add(merge->line,
-               "merge" + n + " " + Quote(merge->value) +
-                   " has no effect: the picture is laid over the page as "
-                   "with \"copy\" (its own transparency still shows)");
-    }
+    CheckPrimitive(ini, *view, version, def::KeyPlace::kImage, entry.first,
+                   out);
   }
 }
 

@@ -14,16 +14,16 @@ namespace wmtool {
 // primitives are `texts` and `images` (by index, each its "text"/"image"
 // entry). `version` is the definition's version. Each finding is at the
 // line of the key that has no effect:
-// - "angle" + N while the text is not diagonal ("diagonal" + N not exactly
-//   "true", and, in version 1, no "escapement" + N that makes it so);
-// - "filltype" + N naming a fill other than "none" and "hollow": only
-//   "hollow" reaches the drawing, every other fill draws the text filled;
-// - "merge" + N of "and", "or" or "xor": pictures are always laid over the
-//   page as with "copy";
-// - on a page whose views show no model instance (drawing, image,
-//   document, ecad: only a drawing made from a 3D model has one), the
-//   property references ("<Part Number>") and "{rootcompname}",
-//   "{compname}" and "{comppath}" of a text, which stay as written.
+// - a key that changes something only when a flag of its primitive is
+//   true (the key table's `only_when`: a text's angle without its diagonal
+//   flag), while the flag is not exactly "true" and, in version 1, no
+//   legacy key of the primitive makes it so;
+// - a name that the key reads but that changes nothing (the key table's
+//   `inert_names`: fills but hollow, merge modes but copy);
+// - on a shown page whose views show a model instance not always (the
+//   section's `model_instance`), the property references ("<Part
+//   Number>") and model-instance variables ("{compname}") of a text, which
+//   stay as written there.
 void CheckIneffectiveKeys(const LocatedIni& ini, const std::string& section,
                           int version,
                           const std::map<int, const LocatedEntry*>& texts,

@@ -1,114 +1,63 @@
 #include "tools/watermark/lint/legacy_keys.h"
 
-#include <climits>
-#include <cstdint>
-
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/value_check.h"
 
 namespace wmtool {
 namespace {
 
-// The reading of a difference of two ints that the writer saturates.
-int64_t SaturatedDifference(int a, int b) {
-  const int64_t d = int64_t{a} - int64_t{b};
-  return d > INT_MAX ? INT_MAX : d < INT_MIN ? INT_MIN : d;
-}
+namespace def = watermark::definition;
 
-std::string Head(const char* key, const std::string& digits,
-                 const std::string& value) {
-  return std::string("legacy ") + key + digits + " " + Quote(value);
-}
-
-std::string EmptyKey(const char* key, const std::string& digits) {
-  return std::string("legacy ") + key + digits +
-         " is empty and changes nothing";
+// " at angle 30": the key that `flag` turns on, with its value.
+std::string TurnedOn(const def::Key& flag, int index, const LocatedIni& ini,
+                     const std::string& section) {
+  std::string out;
+  for (const def::Key* key : def::AllKeys()) {
+    if (key->only_when != &flag || key->type != def::ValueType::kInt) continue;
+    const LocatedEntry* entry = ini.Find(section, def::KeyName(*key, index));
+    const int fallback =
+        key->reads_fallback ? key->fallback.n[0] : key->initial.n[0];
+    out += std::string(" at ") + key->name + " " +
+           std::to_string(ReadIntValue(entry, fallback));
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string DescribePos(const std::string& digits, const std::string& value) {
-  if (value.empty()) return EmptyKey("pos", digits);
-  const std::string& n = digits;
-  if (EqualsIgnoringCase(value, "center")) {
-    return Head("pos", n, value) + " becomes textxbasetype" + n +
-           "=center, textybasetype" + n + "=center, justification" + n +
-           "=center, textbasexy" + n + "=0, 0 (replacing those keys)";
-  }
-  // What the scan does not reach stays 0.
-  const ScannedNumbers scan = ScanNumbers(value, 2);
-  const int x = scan.count >= 1 ? scan.values[0] : 0;
-  const int y = scan.count >= 2 ? scan.values[1] : 0;
-  std::string message = Head("pos", n, value) + " becomes textunittype" + n +
-                        "=dpipixel, textxbasetype" + n +
-                        "=left, textybasetype" + n + "=top, justification" + n +
-                        "=left, textbasexy" + n + "=" + std::to_string(x) +
-                        ", " + std::to_string(y) + " (replacing those keys)";
-  if (scan.count < 2) {
-    message += "; it is not \"x,y\" or \"center\", so missing numbers are 0";
-    if (EqualsIgnoringCase(TrimBlanks(value), "center"))
-      message += " (did you mean \"center\"?)";
-  }
-  return message;
-}
+std::string DescribeLegacy(const def::Key& key, int index,
+                           const std::string& value, const LocatedIni& ini,
+                           const std::string& section) {
+  const std::string name = def::KeyName(key, index);
+  if (value.empty()) return "legacy " + name + " is empty and changes nothing";
+  const std::string head = "legacy " + name + " " + Quote(value);
+  const def::LegacyReading reading = def::ReadLegacy(key, value);
+  if (reading.taken == nullptr)
+    return head + " changes nothing: " + key.legacy->no_effect;
 
-std::string DescribeEscapement(const std::string& digits,
-                               const std::string& value, int angle) {
-  if (value.empty()) return EmptyKey("escapement", digits);
-  LocatedEntry entry;
-  entry.value = value;
-  if (ReadIntValue(&entry, 0) == 0) {
-    return Head("escapement", digits, value) +
-           " changes nothing: only a number other than 0 makes the text "
-           "diagonal";
+  std::string message = head + " becomes ";
+  for (size_t i = 0; i < reading.settings.size(); ++i) {
+    const def::LegacyReading::Setting& s = reading.settings[i];
+    if (i > 0) message += ", ";
+    message += def::KeyName(*s.key, index) + "=" + s.written;
+    if (s.key->type == def::ValueType::kFlag && s.n[0] != 0)
+      message += TurnedOn(*s.key, index, ini, section);
   }
-  return Head("escapement", digits, value) + " becomes diagonal" + digits +
-         "=true at angle " + std::to_string(angle) +
-         "; its number is not the angle";
-}
-
-std::string DescribeFrame(const std::string& digits, const std::string& value) {
-  if (value.empty()) return EmptyKey("frame", digits);
-  const std::string& n = digits;
-  if (EqualsIgnoringCase(value, "center")) {
-    return Head("frame", n, value) + " becomes imageunittype" + n +
-           "=dpipixel, imagexbasetype" + n + "=center, imageybasetype" + n +
-           "=center, usedeltax" + n + "=false, usedeltay" + n +
-           "=false, isotropic" + n + "=true (replacing those keys)";
-  }
-  if (EqualsIgnoringCase(value, "full")) {
-    return Head("frame", n, value) + " becomes imageunittype" + n +
-           "=percent, imagexbasetype" + n + "=center, imageybasetype" + n +
-           "=center, usedeltax" + n + "=true, usedeltay" + n +
-           "=true, deltaxy" + n + "=100, 100, isotropic" + n +
-           "=true (replacing those keys)";
-  }
-  // Anything else is read as a box, 0,0,0,0 when it is not one.
-  const ScannedNumbers scan = ScanNumbers(value, 4);
-  const bool is_box = scan.count == 4;
-  const int* v = scan.values;
-  const int x0 = is_box ? v[0] : 0;
-  const int y0 = is_box ? v[1] : 0;
-  const int64_t w = is_box ? SaturatedDifference(v[2], v[0]) : 0;
-  const int64_t h = is_box ? SaturatedDifference(v[3], v[1]) : 0;
-  std::string message =
-      Head("frame", n, value) + " becomes imageunittype" + n +
-      "=dpipixel, imagexbasetype" + n + "=left, imageybasetype" + n +
-      "=top, imagebasexy" + n + "=" + std::to_string(x0) + ", " +
-      std::to_string(y0) + ", usedeltax" + n + "=true, usedeltay" + n +
-      "=true, deltaxy" + n + "=" + std::to_string(w) + ", " +
-      std::to_string(h) + ", isotropic" + n + "=false (replacing those keys)";
-  if (!is_box) {
-    message +=
-        "; it is not \"center\", \"full\" or a box \"x0,y0,x1,y1\", so it "
-        "reads as 0,0,0,0";
+  const def::LegacyCase& taken = *reading.taken;
+  if (taken.note != nullptr) message += taken.note;
+  if (!reading.complete) {
+    message += std::string("; ") + taken.incomplete;
+    // A word of another case, with other letter case or blanks around it.
     const std::string meant = TrimBlanks(value);
-    if (EqualsIgnoringCase(meant, "center") ||
-        EqualsIgnoringCase(meant, "full")) {
-      message += " (did you mean \"" + ToLowerAscii(meant) + "\"?)";
+    for (int c = 0; c < key.legacy->count; ++c) {
+      const def::LegacyCase& other = key.legacy->cases[c];
+      if (other.match == def::LegacyCase::kWord &&
+          EqualsIgnoringCase(meant, other.word)) {
+        message += std::string(" (did you mean \"") + other.word + "\"?)";
+      }
     }
-  } else if (w < 0 || h < 0) {
-    message += "; its second corner lies left of or above the first";
+  } else if (reading.negative && taken.negative != nullptr) {
+    message += std::string("; ") + taken.negative;
   }
   return message;
 }

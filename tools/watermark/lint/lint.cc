@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
-#include "tools/watermark/lint/definition_keys.h"
 #include "tools/watermark/lint/finding_list.h"
 #include "tools/watermark/lint/ineffective_keys.h"
+#include "tools/watermark/lint/key_lookup.h"
 #include "tools/watermark/lint/legacy_keys.h"
 #include "tools/watermark/lint/lint_text.h"
 #include "tools/watermark/lint/located_ini.h"
+#include "tools/watermark/lint/page_sections.h"
 #include "tools/watermark/lint/primitive_index.h"
 #include "tools/watermark/lint/value_check.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 
 namespace wmtool {
 
-namespace names = watermark::definition;
+namespace def = watermark::definition;
 namespace {
 
 using Findings = FindingList;
@@ -154,9 +157,9 @@ void ReportUnknownKey(const std::string& section, const std::string& key,
       message += " (did you mean \"" + meant + "\"?)";
     } else if (!home.empty()) {
       message += " (it belongs in section \"" + home + "\")";
-    } else if (IsGlobalSection(section) && (FindCountKey(trimmed) != nullptr ||
-                                            IsKnownKey("drawing", trimmed))) {
-      message += " (it belongs in a view section such as \"drawing\")";
+    } else if (IsGlobalSection(section) && IsViewKey(trimmed)) {
+      message += std::string(" (it belongs in a view section such as \"") +
+                 def::kViewSections[0]->name + "\")";
     }
   }
   for (const LocatedEntry& e : entries) Add(out, e.line, message);
@@ -166,7 +169,7 @@ void ReportUnknownKey(const std::string& section, const std::string& key,
 void CheckGlobalSection(const std::string& name, const LocatedSection& section,
                         Findings* out) {
   for (const auto& [key, entries] : section.keys) {
-    const KeyRule* rule = FindGlobalKey(name, key);
+    const Key* rule = def::FindGlobalKey(name, key);
     const uint64_t dropped = Dropped(section, key);
     if (rule == nullptr) {
       ReportUnknownKey(name, key, entries, dropped, out);
@@ -185,6 +188,7 @@ class ViewSectionCheck {
                    std::vector<PendingImage>* images, Findings* out)
       : ini_(ini),
         name_(name),
+        view_(*def::FindSection(name)),
         section_(*ini.FindSection(name)),
         version_(version),
         options_(options),
@@ -199,36 +203,34 @@ class ViewSectionCheck {
   void Run() {
     for (const auto& [key, entries] : section_.keys) CheckKey(key, entries);
     CheckIneffectiveKeys(ini_, name_, version_, texts_, images_, out_);
-    if (name_ == "markup" && (!texts_.empty() || !images_.empty())) {
+    if (!view_.shown && (!texts_.empty() || !images_.empty())) {
       Add(out_, section_.header_line,
-          "section \"markup\" holds primitives, but no view shows the "
-          "markup page");
+          SectionName(name_) + " holds primitives, but no view shows the " +
+              name_ + " page");
     }
   }
 
  private:
-  bool Has(PrimitiveKind kind, int index) const {
-    const auto& found = kind == PrimitiveKind::kText ? texts_ : images_;
+  bool Has(def::KeyPlace kind, int index) const {
+    const auto& found = kind == def::KeyPlace::kText ? texts_ : images_;
     return found.count(index) != 0;
   }
 
   // The key that makes a primitive of `kind` at `index`, or null.
-  const LocatedEntry* PrimitiveEntry(PrimitiveKind kind, int index) const {
-    return ini_.Find(
-        name_, std::string(kind == PrimitiveKind::kText ? "text" : "image") +
-                   std::to_string(index));
+  const LocatedEntry* PrimitiveEntry(def::KeyPlace kind, int index) const {
+    return ini_.Find(name_, def::KeyName(def::PrimitiveKeyOf(kind), index));
   }
 
   void CheckKey(const std::string& key,
                 const std::vector<LocatedEntry>& entries) {
     const uint64_t dropped = Dropped(section_, key);
-    if (const KeyRule* count = FindCountKey(key)) {
+    if (const Key* count = def::FindPageKey(key)) {
       CheckRepeats(key, entries, dropped, out_);
       CheckValue(*count, key, entries.back(), out_);
       return;
     }
     const IndexedKey split = SplitIndexedKey(key);
-    const KeyRule* rule = FindPrimitiveKey(split.name);
+    const Key* rule = def::FindPrimitiveKey(split.name);
     if (rule == nullptr) {
       ReportUnknownKey(name_, key, entries, dropped, out_);
       return;
@@ -240,10 +242,10 @@ class ViewSectionCheck {
     }
     CheckRepeats(key, entries, dropped, out_);
     const LocatedEntry& entry = entries.back();
-    if (split.name == names::kTextKey || split.name == names::kImageKey) {
+    if (rule->makes_primitive) {
       CheckPrimitiveKey(key, *rule, index, entry);
     } else {
-      CheckAttribute(key, *rule, split.digits, index, entry);
+      CheckAttribute(key, *rule, index, entry);
     }
   }
 
@@ -269,9 +271,9 @@ class ViewSectionCheck {
   }
 
   // "text" + index or "image" + index.
-  void CheckPrimitiveKey(const std::string& key, const KeyRule& rule, int index,
+  void CheckPrimitiveKey(const std::string& key, const Key& rule, int index,
                          const LocatedEntry& entry) {
-    const bool is_text = rule.primitive == PrimitiveKind::kText;
+    const bool is_text = rule.place == def::KeyPlace::kText;
     const char* const noun = is_text ? "text" : "image";
     if (entry.value.empty()) {
       Add(out_, entry.line,
@@ -281,19 +283,20 @@ class ViewSectionCheck {
     }
     if (index > bound_) {
       Add(out_, entry.line,
-          key + " is not read: index " + std::to_string(index) +
-              " is beyond numtext + numimage (" + std::to_string(bound_) + ")");
+          key + " is not read: index " + std::to_string(index) + " is beyond " +
+              def::kNumText.name + " + " + def::kNumImage.name + " (" +
+              std::to_string(bound_) + ")");
       return;
     }
     CheckValue(rule, key, entry, out_);
     if (is_text) {
-      CheckTextVariables(key, entry, name_ == "document", out_);
+      CheckTextVariables(key, entry, !view_.breaks_lines, out_);
     } else {
       CheckImage(key, entry);
     }
     // Both kinds at one index: reported once, at the later of the two.
-    const PrimitiveKind other =
-        is_text ? PrimitiveKind::kImage : PrimitiveKind::kText;
+    const def::KeyPlace other =
+        is_text ? def::KeyPlace::kImage : def::KeyPlace::kText;
     if (Has(other, index)) {
       const LocatedEntry* o = PrimitiveEntry(other, index);
       if (o->line < entry.line) {
@@ -315,11 +318,10 @@ class ViewSectionCheck {
         {entry.line, out_->ReserveOrder(), key, entry.value});
   }
 
-  void CheckAttribute(const std::string& key, const KeyRule& rule,
-                      const std::string& digits, int index,
+  void CheckAttribute(const std::string& key, const Key& rule, int index,
                       const LocatedEntry& entry) {
-    const PrimitiveKind kind = rule.primitive;
-    const char* const noun = kind == PrimitiveKind::kText ? "text" : "image";
+    const def::KeyPlace kind = rule.place;
+    const char* const noun = kind == def::KeyPlace::kText ? "text" : "image";
     if (!Has(kind, index)) {
       const LocatedEntry* owner = PrimitiveEntry(kind, index);
       // A primitive beyond the bound is reported at its own key.
@@ -327,18 +329,24 @@ class ViewSectionCheck {
       std::string message = key + " is not read: there is no " +
                             std::string(noun) + " primitive " +
                             std::to_string(index);
-      const PrimitiveKind other = kind == PrimitiveKind::kText
-                                      ? PrimitiveKind::kImage
-                                      : PrimitiveKind::kText;
+      const def::KeyPlace other = kind == def::KeyPlace::kText
+                                      ? def::KeyPlace::kImage
+                                      : def::KeyPlace::kText;
       if (Has(other, index)) {
         message += " (index " + std::to_string(index) + " holds " +
-                   (other == PrimitiveKind::kText ? "a text" : "an image") +
+                   (other == def::KeyPlace::kText ? "a text" : "an image") +
                    ")";
       }
       Add(out_, entry.line, std::move(message));
       return;
     }
-    if (rule.kind != ValueKind::kLegacy) {
+    if (!def::ReadsOn(rule, view_.view)) {
+      Add(out_, entry.line,
+          key + " is not read: the [" + name_ + "] page has no " + rule.name +
+              " key");
+      return;
+    }
+    if (rule.legacy == nullptr) {
       CheckValue(rule, key, entry, out_);
       return;
     }
@@ -350,20 +358,13 @@ class ViewSectionCheck {
               std::to_string(version_));
       return;
     }
-    const std::string name = rule.name;
-    if (name == names::kLegacyPositionKey) {
-      Add(out_, entry.line, DescribePos(digits, entry.value));
-    } else if (name == names::kLegacyEscapementKey) {
-      const int angle = ReadIntValue(
-          ini_.Find(name_, names::kAngleKey + digits), names::kDefaultAngle);
-      Add(out_, entry.line, DescribeEscapement(digits, entry.value, angle));
-    } else {
-      Add(out_, entry.line, DescribeFrame(digits, entry.value));
-    }
+    Add(out_, entry.line,
+        DescribeLegacy(rule, index, entry.value, ini_, name_));
   }
 
   const LocatedIni& ini_;
   const std::string& name_;
+  const Section& view_;
   const LocatedSection& section_;
   const int version_;
   const LintOptions& options_;
@@ -400,6 +401,20 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
                                         const LintOptions& options,
                                         uint64_t* more) {
   Findings out(options.max_findings);
+  // Bytes that are not text say nothing line by line: when they hold no
+  // page section either, what they are is the one finding.
+  if (!DescribeNotText(bytes).empty()) {
+    LocatedReadOptions quiet;
+    quiet.on_header = [](const LocatedHeader&) {};
+    quiet.on_skipped = [](const SkippedLine&) {};
+    quiet.max_entries_per_key = 2;
+    const std::optional<std::string> nothing =
+        DescribeNoPageSection(bytes, ReadLocatedIni(bytes, quiet));
+    if (nothing) {
+      out.Add(1, *nothing);
+      return out.Take(more);
+    }
+  }
   // Headers and skipped lines are checked as they are read, and a key's
   // definitions kept only as far as findings can be kept, so that memory
   // does not grow with them.
@@ -409,10 +424,14 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
   read.max_entries_per_key =
       options.max_findings < SIZE_MAX - 2 ? options.max_findings + 2 : SIZE_MAX;
   const LocatedIni ini = ReadLocatedIni(bytes, read);
+  if (const std::optional<std::string> nothing =
+          DescribeNoPageSection(bytes, ini)) {
+    out.Add(1, *nothing);
+  }
   // A file that states no version is a version-1 file.
   const int version =
-      ReadIntValue(ini.Find(names::kVersionSection, names::kVersionKey),
-                   names::kUnstatedVersion);
+      ReadIntValue(ini.Find(def::kVersion.section->name, def::kVersion.name),
+                   def::kVersion.fallback.n[0]);
   std::vector<PendingImage> images;
   for (const auto& [name, section] : ini.sections) {
     if (IsGlobalSection(name)) {
@@ -428,7 +447,9 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
 
 std::string FormatFinding(const std::string& file, const LintFinding& finding) {
   return file + ":" + std::to_string(finding.line) +
-         ": warning: " + finding.message;
+         (finding.severity == LintFinding::Severity::kNote ? ": note: "
+                                                           : ": warning: ") +
+         finding.message;
 }
 
 }  // namespace wmtool

@@ -20,9 +20,15 @@ struct LintFinding {
   // One line of text (no line break, control bytes escaped) that says what
   // the component does instead and, where it can, what was meant.
   std::string message;
+  // A warning is something the author must act on; a note tells what is
+  // worth knowing but draws as it should (check's fallback faces). Every
+  // finding of lint is a warning.
+  enum class Severity { kWarning, kNote };
+  Severity severity = Severity::kWarning;
 
   friend bool operator==(const LintFinding& a, const LintFinding& b) {
-    return a.line == b.line && a.message == b.message;
+    return a.line == b.line && a.message == b.message &&
+           a.severity == b.severity;
   }
   friend bool operator!=(const LintFinding& a, const LintFinding& b) {
     return !(a == b);
@@ -53,6 +59,8 @@ struct LintOptions {
 // `more` is given). Empty when there is nothing to report.
 //
 // What it finds, each at the line that causes it:
+// - a definition without a page section, which draws nothing (line 1;
+//   when it is not even text, that is its only finding);
 // - lines the reader skips: outside any section, without '=', a header
 //   without ']' or with blanks before its '[', text after a header's ']';
 // - sections and keys that mean nothing to the component (with the name
@@ -87,7 +95,7 @@ std::vector<LintFinding> LintDefinition(const std::string& bytes,
                                         const LintOptions& options,
                                         uint64_t* more = nullptr);
 
-// "FILE:LINE: warning: MESSAGE".
+// "FILE:LINE: warning: MESSAGE", or "FILE:LINE: note: MESSAGE" for a note.
 std::string FormatFinding(const std::string& file, const LintFinding& finding);
 
 }  // namespace wmtool

@@ -105,4 +105,20 @@ std::string OneLine(const std::string& s, size_t limit) {
   return Escape(s, limit, false);
 }
 
+std::vector<std::string> PropertyReferences(const std::string& text) {
+  std::vector<std::string> references;
+  size_t from = 0;
+  while (true) {
+    const size_t open = text.find('<', from);
+    if (open == std::string::npos) break;
+    const size_t close = text.find('>', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) {
+      references.push_back(text.substr(open, close - open + 1));
+    }
+    from = close + 1;
+  }
+  return references;
+}
+
 }  // namespace wmtool

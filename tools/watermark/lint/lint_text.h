@@ -2,6 +2,7 @@
 #define TOOLS_WATERMARK_LINT_LINT_TEXT_H_
 
 #include <string>
+#include <vector>
 
 namespace wmtool {
 
@@ -29,6 +30,11 @@ std::string Quote(const std::string& s, size_t limit = 60);
 // `s` made safe for one line of a message, as `Quote` does but without the
 // quotes and with double quotes and backslashes left as they are.
 std::string OneLine(const std::string& s, size_t limit);
+
+// The property references of a text as the component finds them, in
+// order, each with its '<' and '>': a name between a '<' and the next
+// '>'; an empty "<>" is none, and a '<' without a later '>' ends them.
+std::vector<std::string> PropertyReferences(const std::string& text);
 
 }  // namespace wmtool
 

@@ -87,9 +87,10 @@ struct LocatedReadOptions {
   size_t max_entries_per_key = SIZE_MAX;
 };
 
-// Splits `bytes` into lines as the component's line reader does (LF, CRLF
-// and a lone CR each end a line; NUL bytes are kept) and reads them as the
-// component's `IniFile::Read` does. Never fails.
+// Splits `bytes` into lines with the component's line reader (LF, CRLF
+// and a lone CR each end a line; NUL bytes are kept) and reads them by the
+// component's own line rules (watermark/inifile/ini_line_scanner.h), as
+// `IniFile::Read` does. Never fails.
 LocatedIni ReadLocatedIni(const std::string& bytes,
                           const LocatedReadOptions& options = {});
 

@@ -2,19 +2,19 @@
 
 #include <map>
 
-#include "tools/watermark/lint/definition_keys.h"
+#include "tools/watermark/lint/key_lookup.h"
 #include "tools/watermark/lint/value_check.h"
-#include "watermark/data/definition_names.h"
+#include "watermark/data/definition_keys.h"
 
 namespace wmtool {
 
-namespace names = watermark::definition;
+namespace def = watermark::definition;
 
 int64_t IndexBound(const LocatedIni& ini, const std::string& section) {
-  return int64_t{ReadIntValue(ini.Find(section, names::kNumTextKey),
-                              names::kDefaultCount)} +
-         int64_t{ReadIntValue(ini.Find(section, names::kNumImageKey),
-                              names::kDefaultCount)};
+  const auto count = [&](const def::Key& key) {
+    return int64_t{ReadIntValue(ini.Find(section, key.name), key.initial.n[0])};
+  };
+  return count(def::kNumText) + count(def::kNumImage);
 }
 
 std::vector<FoundPrimitive> FindPrimitives(const LocatedIni& ini,
@@ -27,12 +27,12 @@ std::vector<FoundPrimitive> FindPrimitives(const LocatedIni& ini,
   std::map<int, std::pair<const LocatedEntry*, const LocatedEntry*>> slots;
   for (const auto& [key, entries] : s->keys) {
     const IndexedKey split = SplitIndexedKey(key);
-    if (split.name != names::kTextKey && split.name != names::kImageKey)
-      continue;
+    const def::Key* row = def::FindPrimitiveKey(split.name);
+    if (row == nullptr || !row->makes_primitive) continue;
     const int index = ParseIndex(split.digits);
     if (index < 1 || index > bound || entries.back().value.empty()) continue;
     auto& slot = slots[index];
-    (split.name == names::kTextKey ? slot.first : slot.second) =
+    (row->place == def::KeyPlace::kText ? slot.first : slot.second) =
         &entries.back();
   }
   for (const auto& [index, slot] : slots) {

@@ -5,14 +5,18 @@
 #include <string>
 
 #include "tools/watermark/lint/lint_text.h"
-#include "tools/watermark/stamp/page_variable_names.h"
+#include "tools/watermark/session/page_variable_names.h"
+#include "watermark/data/definition_keys.h"
 #include "watermark/data/definition_names.h"
 #include "watermark/inifile/value_scan.h"
 
 namespace wmtool {
 namespace {
 
-namespace names = watermark::definition;
+namespace def = watermark::definition;
+using def::IntRange;
+using def::Key;
+using def::ValueType;
 
 // The white space that "%d" skips.
 bool IsScanSpace(char c) {
@@ -20,6 +24,10 @@ bool IsScanSpace(char c) {
          c == '\r';
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The two flag values.
+constexpr char kTrue[] = "true";
+constexpr char kFalse[] = "false";
 
 // The number that the text at `p` spells (white space, sign, digits),
 // without the saturation of the scanner; large values stop growing well
@@ -46,15 +54,15 @@ std::string JoinNumbers(const int* v, int n) {
 }
 
 // The form of a value with several numbers, for messages.
-const char* FormOf(ValueKind kind) {
+const char* FormOf(ValueType kind) {
   switch (kind) {
-    case ValueKind::kPoint:
+    case ValueType::kPoint:
       return "a point \"x,y\"";
-    case ValueKind::kSize:
+    case ValueType::kSize:
       return "a size \"width,height\"";
-    case ValueKind::kBox:
+    case ValueType::kBox:
       return "a box \"x0,y0,x1,y1\"";
-    case ValueKind::kColour:
+    case ValueType::kColour:
       return "a colour \"red,green,blue\"";
     default:
       return "a number";
@@ -62,32 +70,18 @@ const char* FormOf(ValueKind kind) {
 }
 
 // The thing after which trailing text is ignored, for messages.
-const char* NounOf(ValueKind kind) {
+const char* NounOf(ValueType kind) {
   switch (kind) {
-    case ValueKind::kPoint:
+    case ValueType::kPoint:
       return "point";
-    case ValueKind::kSize:
+    case ValueType::kSize:
       return "size";
-    case ValueKind::kBox:
+    case ValueType::kBox:
       return "box";
-    case ValueKind::kColour:
+    case ValueType::kColour:
       return "colour";
     default:
       return "number";
-  }
-}
-
-int WantedNumbers(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::kPoint:
-    case ValueKind::kSize:
-      return 2;
-    case ValueKind::kBox:
-      return 4;
-    case ValueKind::kColour:
-      return 3;
-    default:
-      return 1;
   }
 }
 
@@ -102,13 +96,13 @@ void Add(FindingList* out, int64_t line, std::string message) {
   out->Add(line, std::move(message));
 }
 
-void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
-                  int64_t line, FindingList* out) {
+void CheckIntRule(const Key& rule, const std::string& key, int v, int64_t line,
+                  FindingList* out) {
   const std::string n = std::to_string(v);
-  switch (rule.rule) {
-    case IntRule::kAny:
+  switch (rule.range) {
+    case IntRange::kAny:
       return;
-    case IntRule::kVersion:
+    case IntRange::kVersion:
       if (v != 1 && v != 2) {
         Add(out, line,
             "version " + n +
@@ -116,14 +110,14 @@ void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
                 "version 2, ignoring legacy keys");
       }
       return;
-    case IntRule::kResolution:
+    case IntRange::kResolution:
       if (v <= 0) {
         Add(out, line,
             "design resolution " + n + " is not positive; the component uses " +
-                std::to_string(names::kDefaultResolution) + " instead");
+                def::WrittenInitial(rule) + " instead");
       }
       return;
-    case IntRule::kMargin:
+    case IntRange::kMargin:
       if (v < 0) {
         Add(out, line,
             "margin " + key + " is " + n +
@@ -131,7 +125,7 @@ void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
                 "page");
       }
       return;
-    case IntRule::kCount:
+    case IntRange::kCount:
       if (v < 0) {
         Add(out, line,
             key + " is " + n +
@@ -139,7 +133,7 @@ void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
                 "read");
       }
       return;
-    case IntRule::kFontSize:
+    case IntRange::kFontSize:
       if (v < 1) {
         Add(out, line,
             "font size " + n + " in " + key +
@@ -149,14 +143,15 @@ void CheckIntRule(const KeyRule& rule, const std::string& key, int v,
   }
 }
 
-void CheckNumbers(const KeyRule& rule, const std::string& key,
+void CheckNumbers(const Key& rule, const std::string& key,
                   const LocatedEntry& entry, FindingList* out) {
-  const int want = WantedNumbers(rule.kind);
+  const int want = def::NumbersIn(rule.type);
   const ScannedNumbers scan = ScanNumbers(entry.value, want);
   const std::string value = Quote(entry.value);
   if (scan.count < want) {
-    std::string message = value + " is not " + FormOf(rule.kind) + " for " +
-                          key + "; the component reads " + rule.fallback;
+    std::string message = value + " is not " + FormOf(rule.type) + " for " +
+                          key + "; the component reads " +
+                          def::WrittenFallback(rule);
     if (want > 1 && HasBlankBeforeComma(entry.value))
       message += " (no blank may come before a comma)";
     Add(out, entry.line, std::move(message));
@@ -164,7 +159,7 @@ void CheckNumbers(const KeyRule& rule, const std::string& key,
   }
   int read[4] = {scan.values[0], scan.values[1], scan.values[2],
                  scan.values[3]};
-  if (rule.kind == ValueKind::kColour) {
+  if (rule.type == ValueType::kColour) {
     for (int i = 0; i < 3; ++i) read[i] = read[i] & 0xff;
   }
   const std::string reads = JoinNumbers(read, want);
@@ -175,10 +170,10 @@ void CheckNumbers(const KeyRule& rule, const std::string& key,
   }
   if (scan.trailing) {
     Add(out, entry.line,
-        value + " in " + key + " has text after the " + NounOf(rule.kind) +
+        value + " in " + key + " has text after the " + NounOf(rule.type) +
             "; the component reads " + reads);
   }
-  if (rule.kind == ValueKind::kColour && !scan.out_of_range) {
+  if (rule.type == ValueType::kColour && !scan.out_of_range) {
     bool outside = false;
     for (int i = 0; i < 3; ++i) outside = outside || read[i] != scan.values[i];
     if (outside) {
@@ -187,43 +182,44 @@ void CheckNumbers(const KeyRule& rule, const std::string& key,
               reads);
     }
   }
-  if (rule.kind == ValueKind::kInt)
+  if (rule.type == ValueType::kInt)
     CheckIntRule(rule, key, scan.values[0], entry.line, out);
 }
 
-std::string NameList(const KeyRule& rule) {
+std::string NameList(const Key& rule) {
   std::string out;
-  for (int i = 0; i < rule.count; ++i) {
+  for (int i = 0; i < rule.names->count; ++i) {
     if (i > 0) out += ", ";
-    out += rule.names[i];
+    out += rule.names->names[i];
   }
   return out;
 }
 
-void CheckEnum(const KeyRule& rule, const std::string& key,
+void CheckEnum(const Key& rule, const std::string& key,
                const LocatedEntry& entry, FindingList* out) {
-  for (int i = 0; i < rule.count; ++i) {
-    if (entry.value == rule.names[i]) return;
+  const def::NameTable& names = *rule.names;
+  for (int i = 0; i < names.count; ++i) {
+    if (entry.value == names.names[i]) return;
   }
   const std::string meant = TrimBlanks(entry.value);
   std::string message = Quote(entry.value) + " is not a value of " + key;
   std::string suggestion;
-  for (int i = 0; i < rule.count && suggestion.empty(); ++i) {
-    if (EqualsIgnoringCase(meant, rule.names[i])) suggestion = rule.names[i];
+  for (int i = 0; i < names.count && suggestion.empty(); ++i) {
+    if (EqualsIgnoringCase(meant, names.names[i])) suggestion = names.names[i];
   }
   if (suggestion.empty()) message += " (" + NameList(rule) + ")";
-  message += std::string("; the component reads \"") + rule.fallback + "\"";
+  message += "; the component reads \"" + def::WrittenFallback(rule) + "\"";
   if (!suggestion.empty()) message += " (did you mean \"" + suggestion + "\"?)";
   Add(out, entry.line, std::move(message));
 }
 
 void CheckFlag(const std::string& key, const LocatedEntry& entry,
                FindingList* out) {
-  if (entry.value == names::kTrue || entry.value == names::kFalse) return;
+  if (entry.value == kTrue || entry.value == kFalse) return;
   const std::string meant = ToLowerAscii(TrimBlanks(entry.value));
   std::string message = Quote(entry.value) + " is not a flag value of " + key +
-                        "; the component reads " + names::kFalse;
-  if (meant == names::kTrue || meant == names::kFalse) {
+                        "; the component reads " + kFalse;
+  if (meant == kTrue || meant == kFalse) {
     message += " (did you mean \"" + meant + "\"?)";
   } else {
     message += " (write \"true\" or \"false\")";
@@ -231,25 +227,27 @@ void CheckFlag(const std::string& key, const LocatedEntry& entry,
   Add(out, entry.line, std::move(message));
 }
 
-void CheckString(const KeyRule& rule, const std::string& key,
+void CheckString(const Key& rule, const std::string& key,
                  const LocatedEntry& entry, FindingList* out) {
   // A blank inside quotes was meant; one straight after '=' seldom is.
   if (!entry.raw_value.empty() && IsBlank(entry.raw_value[0])) {
     Add(out, entry.line,
         "the blank after \"=\" is part of " + key + ": " + Quote(entry.value));
   }
-  if (entry.value.empty() &&
-      (key == names::kDateFormatKey || key == names::kTimeFormatKey) &&
-      rule.primitive == PrimitiveKind::kNone) {
+  // The formats of the date and time variables.
+  const char* variable = &rule == &def::kDateFormat   ? def::kDateVariable
+                         : &rule == &def::kTimeFormat ? def::kTimeVariable
+                                                      : nullptr;
+  if (entry.value.empty() && variable != nullptr) {
     Add(out, entry.line,
-        key + " is empty, so \"{" + key +
-            "}\" shows nothing; without this line the default \"" +
-            rule.fallback + "\" is used");
+        key + " is empty, so \"" + def::Braced(variable) +
+            "\" shows nothing; without this line the default \"" +
+            def::WrittenFallback(rule) + "\" is used");
   }
 }
 
 bool IsVariable(const std::string& word) {
-  for (const char* v : names::kVariables) {
+  for (const char* v : def::kVariables) {
     if (word == v) return true;
   }
   return false;
@@ -283,35 +281,35 @@ ScannedNumbers ScanNumbers(const std::string& value, int want) {
   return scan;
 }
 
-int ReadIntValue(const LocatedEntry* entry, int def) {
-  if (entry == nullptr || entry->value.empty()) return def;
+int ReadIntValue(const LocatedEntry* entry, int fallback) {
+  if (entry == nullptr || entry->value.empty()) return fallback;
   const ScannedNumbers scan = ScanNumbers(entry->value, 1);
-  return scan.count == 1 ? scan.values[0] : def;
+  return scan.count == 1 ? scan.values[0] : fallback;
 }
 
-void CheckValue(const KeyRule& rule, const std::string& key,
+void CheckValue(const Key& rule, const std::string& key,
                 const LocatedEntry& entry, FindingList* out) {
-  if (rule.kind == ValueKind::kString) {
+  if (rule.legacy != nullptr) return;  // described on their own
+  if (rule.type == ValueType::kString) {
     CheckString(rule, key, entry, out);
     return;
   }
   if (entry.value.empty()) return;  // the default, as for a missing key
-  switch (rule.kind) {
-    case ValueKind::kFlag:
+  switch (rule.type) {
+    case ValueType::kFlag:
       CheckFlag(key, entry, out);
       return;
-    case ValueKind::kEnum:
+    case ValueType::kName:
       CheckEnum(rule, key, entry, out);
       return;
-    case ValueKind::kInt:
-    case ValueKind::kPoint:
-    case ValueKind::kSize:
-    case ValueKind::kBox:
-    case ValueKind::kColour:
+    case ValueType::kInt:
+    case ValueType::kPoint:
+    case ValueType::kSize:
+    case ValueType::kBox:
+    case ValueType::kColour:
       CheckNumbers(rule, key, entry, out);
       return;
-    case ValueKind::kString:
-    case ValueKind::kLegacy:
+    case ValueType::kString:
       return;
   }
 }
@@ -346,7 +344,7 @@ void CheckTextVariables(const std::string& key, const LocatedEntry& entry,
           message += " (did you mean \"{" + meant + "}\"?)";
         Add(out, entry.line, std::move(message));
       } else if (document_view &&
-                 (inner == names::kCrVariable || inner == names::kLfVariable)) {
+                 (inner == def::kCrVariable || inner == def::kLfVariable)) {
         Add(out, entry.line,
             Quote(word) + " in " + key +
                 " is shown as written: the document view does not replace "

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/watermark/lint/definition_keys.h"
 #include "tools/watermark/lint/finding_list.h"
 #include "tools/watermark/lint/lint.h"
 #include "tools/watermark/lint/located_ini.h"
+#include "watermark/data/definition_keys.h"
 
 namespace wmtool {
 
@@ -26,18 +26,18 @@ struct ScannedNumbers {
 // Scans up to `want` (1 to 4) numbers of `value`.
 ScannedNumbers ScanNumbers(const std::string& value, int want);
 
-// What the component's `GetValueAsInt` gives for `entry`: `def` when there
-// is no entry, its value is empty or holds no number.
-int ReadIntValue(const LocatedEntry* entry, int def);
+// What the component's `GetValueAsInt` gives for `entry`: `fallback` when
+// there is no entry, its value is empty or holds no number.
+int ReadIntValue(const LocatedEntry* entry, int fallback);
 
 // Adds a finding for each way in which the value of `entry`, read with
-// the getter that `rule` names, is not what it seems: a flag other than
-// "true" or "false", a name of no table entry, a number with text after
-// it or out of range, a malformed point, size, box or colour, a blank
+// the getter of the kind of value `rule` holds, is not what it seems: a flag
+// other than "true" or "false", a name of no table entry, a number with text
+// after it or out of range, a malformed point, size, box or colour, a blank
 // after '=' kept in a text value. `key` is the key as written (with its
 // index). An empty value of a typed key is not a finding: the component
 // uses its default, as for a missing key.
-void CheckValue(const KeyRule& rule, const std::string& key,
+void CheckValue(const watermark::definition::Key& rule, const std::string& key,
                 const LocatedEntry& entry, FindingList* out);
 
 // Adds a finding for each braced word of the text in `entry` that is not

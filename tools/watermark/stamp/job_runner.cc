@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/watermark/status.h"
+#include "tools/watermark/session/status.h"
 
 namespace wmtool {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kcore/smart_ptr.h"
-#include "tools/watermark/stamp/page_variable_names.h"
+#include "tools/watermark/session/page_variable_names.h"
 #include "watermark/data/wm_data.h"
 #include "watermark/display/wm_markup.h"
 

@@ -1,6 +1,5 @@
-#include <dlfcn.h>
-
-#include "tools/watermark/locate.h"
+#include "kplat/module.h"
+#include "tools/watermark/session/locate.h"
 #include "tools/watermark/stamp/pdf_stamper.h"
 
 namespace wmtool {
@@ -11,15 +10,6 @@ struct PdfModule {
   const PdfModuleCalls* calls = nullptr;
   std::string error;  // why `calls` is null
 };
-
-std::string DlError() {
-  const char* text = ::dlerror();
-  std::string line = text != nullptr ? text : "unknown error";
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return line;
-}
 
 PdfModule LoadPdfModule() {
   PdfModule module;
@@ -32,19 +22,14 @@ PdfModule LoadPdfModule() {
     return module;
   }
   const std::string path = plugin.substr(0, slash + 1) + WM_PDF_MODULE_NAME;
-  ::dlerror();
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    module.error = "cannot load the PDF module: " + DlError();
-    return module;
-  }
   // A function's address through dlsym's void*, as POSIX allows.
-  const auto entry = reinterpret_cast<const PdfModuleCalls* (*)()>(
-      ::dlsym(handle, kPdfModuleEntry));
-  const PdfModuleCalls* calls = entry != nullptr ? entry() : nullptr;
+  const auto entry =
+      reinterpret_cast<const PdfModuleCalls* (*)()>(kplat::LoadModuleSymbol(
+          path, kPdfModuleEntry, "the PDF module", &module.error));
+  if (entry == nullptr) return module;
+  const PdfModuleCalls* calls = entry();
   if (calls == nullptr || calls->size != sizeof(PdfModuleCalls)) {
     module.error = "the PDF module " + path + " is not of this build";
-    ::dlclose(handle);
     return module;
   }
   module.calls = calls;

@@ -4,15 +4,15 @@
 #include <functional>
 #include <vector>
 
-#include "tools/watermark/commands.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/output.h"
+#include "tools/watermark/cli/commands.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/status.h"
+#include "tools/watermark/session/viewer_host.h"
 #include "tools/watermark/stamp/job_memory.h"
 #include "tools/watermark/stamp/job_runner.h"
 #include "tools/watermark/stamp/stamp_one.h"
 #include "tools/watermark/stamp/stamp_plan.h"
-#include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
 
 namespace wmtool {
 namespace {
@@ -29,7 +29,7 @@ int RunPlan(const Options& options, const StampPlan& plan,
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     limits.workers = cores > 0 ? static_cast<unsigned>(cores) : 1;
   }
-  limits.memory = Viewer::LoaderSettings().max_decoded_bytes_total;
+  limits.memory = ViewerHost::LoaderSettings().max_decoded_bytes_total;
   limits.estimate = [&](size_t i) { return EstimateJobMemory(plan.jobs[i]); };
   int status = kExitOk;
   RunJobs(

@@ -7,28 +7,28 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kestcontext/context2d.h"
 #include "kestimg/image.h"
 #include "kestk/image_scene.h"
 #include "kestk/view_render.h"
 #include "kplat/settings.h"
-#include "tools/watermark/output.h"
-#include "tools/watermark/session.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/session.h"
+#include "tools/watermark/session/status.h"
+#include "tools/watermark/session/viewer_host.h"
 #include "tools/watermark/stamp/page_variables.h"
 #include "tools/watermark/stamp/pdf_stamper.h"
 #include "tools/watermark/stamp/picture_header.h"
+#include "tools/watermark/stamp/picture_output.h"
 #include "tools/watermark/stamp/stamp_output.h"
-#include "tools/watermark/status.h"
-#include "tools/watermark/viewer.h"
 
 namespace wmtool {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-// zlib's usual level: a stamped picture is kept, so it is compressed as
-// such files are, not as quickly as a preview.
-constexpr int kPngLevel = 6;
 
 // The view options of one input: its scene and displayed file.
 ViewOptions ViewFor(const StampJob& job, const ViewOptions& given) {
@@ -36,9 +36,9 @@ ViewOptions ViewFor(const StampJob& job, const ViewOptions& given) {
   view.file = IsStandardStream(job.input) ? "" : BaseName(job.input);
   view.print = true;
   if (job.kind == InputKind::kPdf) {
-    view.scene = SceneKind::kDocument;
+    view.scene = SceneKindShowing(watermark::WMData::eViewDocument);
   } else {
-    view.scene = SceneKind::kImage;
+    view.scene = SceneKindShowing(watermark::WMData::eViewImage);
     view.background = job.path;
   }
   return view;
@@ -180,9 +180,9 @@ void Composite(const kestimg::Frame& layer, bool under,
   }
 }
 
-bool StampPictureInput(const StampJob& job, Session& session,
-                       const Options& options, std::string* bytes,
-                       std::string* error) {
+[[nodiscard]] bool StampPictureInput(const StampJob& job, Session& session,
+                                     const Options& options, std::string* bytes,
+                                     std::string* error) {
   // A picture is a page of its own.
   PageVariables variables(session.markup(), session.page_type());
   variables.ShowWhole(1, 1);
@@ -197,16 +197,20 @@ bool StampPictureInput(const StampJob& job, Session& session,
     *error = "the picture could not be loaded";
     return false;
   }
+  const PictureHeader header = ReadPictureHeader(job.path);
   // A photo that its EXIF tags turn is stamped as it is shown, and written
-  // so (the output has no EXIF to turn it again).
-  const kcore::SmartPtr<kestimg::Frame> upright = Oriented(
-      picture,
-      job.kind == InputKind::kJpeg ? ReadJpegOrientation(job.path) : 1);
+  // so (its EXIF then says it is upright).
+  const int orientation = job.kind == InputKind::kJpeg &&
+                                  header.format == PictureHeader::Format::kJpeg
+                              ? ExifOrientation(header.jpeg.exif)
+                              : 1;
+  const kcore::SmartPtr<kestimg::Frame> upright =
+      Oriented(picture, orientation);
   if (!upright) {
     *error = "out of memory";
     return false;
   }
-  const double density = ReadPictureDensity(job.path);
+  const double density = PictureDpi(header);
   kestk::PageSetup page;
   page.width = upright->GetWidth();
   page.height = upright->GetHeight();
@@ -231,20 +235,22 @@ bool StampPictureInput(const StampJob& job, Session& session,
   }
   // The session's picture is not drawn again: it may take the result.
   Composite(*layer->GetFrame(0), session.markup().IsUnderContent(), *upright);
-  if (job.kind == InputKind::kJpeg) {
-    return kestimg::EncodeJpeg(*upright, options.stamp.quality, density, bytes,
-                               error);
-  }
-  if (!kestimg::EncodePng(*upright, kPngLevel, bytes, error)) return false;
-  *bytes = WithPngDensity(*bytes, density);
-  return true;
+  PictureOutput output;
+  output.jpeg = job.kind == InputKind::kJpeg;
+  output.input = &header;
+  output.turned = upright.Get() != picture.Get();
+  output.quality = options.stamp.quality;
+  std::vector<std::string> left_out;
+  const bool encoded = EncodePicture(*upright, output, bytes, &left_out, error);
+  for (const std::string& line : left_out) Warn(job.shown + ": " + line);
+  return encoded;
 }
 
 }  // namespace
 
 bool PdfOpeningOf(const Options& options, PdfOpening* opening,
                   std::string* error) {
-  const kestloader::LoaderOptions limits = Viewer::LoaderSettings();
+  const kestloader::LoaderOptions limits = ViewerHost::LoaderSettings();
   opening->max_bytes = limits.max_document_bytes;
   opening->max_pages = limits.max_document_pages;
   opening->password = options.stamp.password.value_or("");

@@ -1,8 +1,8 @@
 #ifndef TOOLS_WATERMARK_STAMP_STAMP_ONE_H_
 #define TOOLS_WATERMARK_STAMP_STAMP_ONE_H_
 
-#include "tools/watermark/definition.h"
-#include "tools/watermark/options.h"
+#include "tools/watermark/cli/options.h"
+#include "tools/watermark/session/definition.h"
 #include "tools/watermark/stamp/pdf_stamper.h"
 #include "tools/watermark/stamp/stamp_plan.h"
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "tools/watermark/output.h"
+#include "tools/watermark/session/output.h"
 
 namespace wmtool {
 

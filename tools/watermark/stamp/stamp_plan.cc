@@ -17,9 +17,9 @@
 #include "kcore/file_system.h"
 #include "kcore/temp_files.h"
 #include "kplat/settings.h"
-#include "tools/watermark/definition.h"
-#include "tools/watermark/output.h"
-#include "tools/watermark/viewer.h"
+#include "tools/watermark/session/definition.h"
+#include "tools/watermark/session/output.h"
+#include "tools/watermark/session/viewer_host.h"
 
 namespace wmtool {
 namespace {
@@ -84,7 +84,7 @@ bool ExtensionFits(const std::string& extension, InputKind kind) {
   return extension == "pdf";
 }
 
-bool Fail(Failure* failure, const std::string& message) {
+[[nodiscard]] bool Fail(Failure* failure, const std::string& message) {
   failure->status = kExitUsage;
   failure->message = message;
   return false;
@@ -95,7 +95,7 @@ bool Fail(Failure* failure, const std::string& message) {
 // the file when its last copy goes.
 bool CopyStandardInput(std::shared_ptr<const std::string>* copy,
                        std::string* error) {
-  const uint64_t max_bytes = Viewer::LoaderSettings().max_download_bytes;
+  const uint64_t max_bytes = ViewerHost::LoaderSettings().max_download_bytes;
   const std::string path =
       kcore::FileSystem::MkTempFile(nullptr, "wm-stdin", nullptr);
   if (path.empty()) {
@@ -173,7 +173,12 @@ bool SniffInputKind(const std::string& path, InputKind* kind,
   while (size < sizeof head) {
     const ssize_t n = ::read(fd, head + size, sizeof head - size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      *error = "cannot read it: " + ErrnoText(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
     size += static_cast<size_t>(n);
   }
   ::close(fd);

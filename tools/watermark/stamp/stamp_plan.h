@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/watermark/options.h"
-#include "tools/watermark/status.h"
+#include "tools/watermark/cli/options.h"
+#include "tools/watermark/session/status.h"
 
 namespace wmtool {
 
@@ -35,8 +35,8 @@ struct StampPlan {
 // or JPEG. Returns false with a one-line reason (without the path) in
 // `error` for a file that cannot be read, is not a regular file, or is of
 // none of these kinds.
-bool SniffInputKind(const std::string& path, InputKind* kind,
-                    std::string* error);
+[[nodiscard]] bool SniffInputKind(const std::string& path, InputKind* kind,
+                                  std::string* error);
 
 // The output beside `input` when none is named: "NAME" + `suffix` +
 // ".EXT" for "NAME.EXT" ("NAME" + `suffix` without an extension).
@@ -55,8 +55,9 @@ std::string DefaultStampOutput(const std::string& input,
 // cannot be read or is of no known kind, an input is given twice, two
 // inputs would write one output, or an output would replace an input
 // without --in-place.
-bool PlanStampJobs(const Options& options, const std::string& suffix,
-                   StampPlan* plan, Failure* failure);
+[[nodiscard]] bool PlanStampJobs(const Options& options,
+                                 const std::string& suffix, StampPlan* plan,
+                                 Failure* failure);
 
 }  // namespace wmtool
 

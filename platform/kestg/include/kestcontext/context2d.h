@@ -158,29 +158,36 @@ class Context2D {
   // `error` when given, for another kind of context or when the file cannot
   // be written (kestimg::WritePng removes a partly written file).
   static constexpr int kPngCompressionLevel = 1;
-  bool WritePng(const std::string& path, std::string* error = nullptr) const;
+  [[nodiscard]] bool WritePng(const std::string& path,
+                              std::string* error = nullptr) const;
   // The same PNG into `out` (replacing its content). On failure returns
   // false with a reason in `error`, when given, and leaves `out` empty.
-  bool EncodePng(std::string* out, std::string* error = nullptr) const;
+  [[nodiscard]] bool EncodePng(std::string* out,
+                               std::string* error = nullptr) const;
 
   // Ends the page drawn so far of a PDF document and starts the next, of
   // `width` x `height` pixels at the same resolution, blank. Returns false,
   // changing nothing, for a context of another kind, one finished, a clip
   // still pushed, or a size out of range (as for CreatePdf).
-  bool StartPage(unsigned width, unsigned height);
+  [[nodiscard]] bool StartPage(unsigned width, unsigned height);
 
   // Completes a PDF or SVG document and writes its file. Drawing afterwards
   // does nothing. Returns true once the file is written (again true on
   // later calls); false when it cannot be, with the reason in `error` when
   // given. For a raster or measuring context it only ends drawing and
   // returns true.
-  bool Finish(std::string* error = nullptr);
+  [[nodiscard]] bool Finish(std::string* error = nullptr);
   // Completes a document of CreatePdfInMemory and moves it into `document`
   // (replacing its content); the context then holds none, and a later call
   // hands over an empty document. Returns false, with `document` empty and
   // the reason in `error` when given, when the document cannot be made or
   // the context is of another kind.
-  bool FinishInto(std::string* document, std::string* error = nullptr);
+  [[nodiscard]] bool FinishInto(std::string* document,
+                                std::string* error = nullptr);
+  // Ends a PDF or SVG document without writing it, for a draw that did not
+  // complete: neither Finish nor the destructor writes anything afterwards
+  // (Finish returns false). Drawing afterwards does nothing.
+  void Discard();
 
   // The state behind the context, for the library's own code.
   struct Impl;

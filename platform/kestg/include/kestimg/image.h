@@ -263,12 +263,13 @@ kcore::SmartPtr<Image> DecodeImageFile(
 // (unless it is not a regular file, such as a device) and false is
 // returned with a one-line reason naming the path in `error`, when given.
 // An empty frame or a level outside 0 to 9 fails without touching the path.
-bool WritePng(const std::string& path, const Frame& frame,
-              int compression_level, std::string* error = nullptr);
+[[nodiscard]] bool WritePng(const std::string& path, const Frame& frame,
+                            int compression_level,
+                            std::string* error = nullptr);
 // The same PNG into `out` (replacing its content). On failure returns false
 // with a reason in `error`, when given, and leaves `out` empty.
-bool EncodePng(const Frame& frame, int compression_level, std::string* out,
-               std::string* error = nullptr);
+[[nodiscard]] bool EncodePng(const Frame& frame, int compression_level,
+                             std::string* out, std::string* error = nullptr);
 
 // A picture handed to the PNG writer a row at a time, top row first, so
 // that pixels held in another form (a drawing surface) need not be copied
@@ -290,24 +291,26 @@ class PngRowSource {
 
 // WritePng and EncodePng for a picture given by rows; a source of no
 // pixels fails as an empty frame does.
-bool WritePng(const std::string& path, const PngRowSource& rows,
-              int compression_level, std::string* error = nullptr);
-bool EncodePng(const PngRowSource& rows, int compression_level,
-               std::string* out, std::string* error = nullptr);
+[[nodiscard]] bool WritePng(const std::string& path, const PngRowSource& rows,
+                            int compression_level,
+                            std::string* error = nullptr);
+[[nodiscard]] bool EncodePng(const PngRowSource& rows, int compression_level,
+                             std::string* out, std::string* error = nullptr);
 
 // The best and the worst JPEG quality EncodeJpeg accepts.
 inline constexpr int kMaxJpegQuality = 100;
 inline constexpr int kMinJpegQuality = 1;
 
 // Encodes `frame` (24 or 32 bits) as a baseline JPEG into `out` (replacing
-// its content): 8-bit YCbCr at `quality` (kMinJpegQuality to
-// kMaxJpegQuality), with a JFIF header that states `dpi` dots per inch
-// (rounded; 0 states no resolution). JPEG has no alpha: a 32-bit frame is
-// laid over white first. On failure (an empty frame, a quality or
+// its content): 8-bit YCbCr, 4:2:0, standard Huffman tables, at `quality`
+// (kMinJpegQuality to kMaxJpegQuality), with a JFIF header that states
+// `dpi` dots per inch (rounded; 0 states no resolution). (The overload in
+// kestimg/jpeg_encoding.h chooses all of these.) JPEG has no alpha: a 32-bit
+// frame is laid over white first. On failure (an empty frame, a quality or
 // resolution out of range, memory) returns false with a one-line reason in
 // `error`, when given, and leaves `out` empty.
-bool EncodeJpeg(const Frame& frame, int quality, double dpi, std::string* out,
-                std::string* error = nullptr);
+[[nodiscard]] bool EncodeJpeg(const Frame& frame, int quality, double dpi,
+                              std::string* out, std::string* error = nullptr);
 
 }  // namespace kestimg
 

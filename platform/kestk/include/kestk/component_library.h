@@ -40,11 +40,12 @@ class ComponentLibrary {
   // component in `out`; false, leaving `out` alone and with a one-line
   // reason in `error` when given, when the plug-in makes none (or throws,
   // or answers true with nothing).
-  bool CreateComponent(const std::string& view_type,
-                       const kcore::SmartPtr<kcore::RefCounted>& context,
-                       const std::string& component_name,
-                       kcore::SmartPtr<kcore::RefCounted>& out,
-                       std::string* error = nullptr) const;
+  [[nodiscard]] bool CreateComponent(
+      const std::string& view_type,
+      const kcore::SmartPtr<kcore::RefCounted>& context,
+      const std::string& component_name,
+      kcore::SmartPtr<kcore::RefCounted>& out,
+      std::string* error = nullptr) const;
 
   // The component `component_name` for `view_type` as a view actor (not
   // yet bound: call Init). Null, with a reason in `error` when given, when

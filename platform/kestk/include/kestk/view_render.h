@@ -57,21 +57,24 @@ kgeom::Pipeline MakePipeline(const PageSetup& page, RenderMedium medium);
 // Returns false, with a one-line reason naming the path in `error` when
 // given, when the page is empty or too large (kestcontext::Context2D's
 // limits), the resolution is out of range, or the file cannot be written.
-bool RenderViewToPng(View& view, const PageSetup& page, const std::string& path,
-                     std::string* error = nullptr);
+[[nodiscard]] bool RenderViewToPng(View& view, const PageSetup& page,
+                                   const std::string& path,
+                                   std::string* error = nullptr);
 
 // Renders `view` for `medium` as the bytes of a PNG file in `bytes`,
 // encoded straight from the drawing surface without a copy of the page
 // (kestcontext::Context2D::EncodePng): 8-bit RGB when every pixel is opaque,
 // else 8-bit RGBA. Failures as for RenderViewToImage, or when memory runs
 // out while encoding; `bytes` is then empty.
-bool EncodeViewAsPng(View& view, const PageSetup& page, RenderMedium medium,
-                     std::string* bytes, std::string* error = nullptr);
+[[nodiscard]] bool EncodeViewAsPng(View& view, const PageSetup& page,
+                                   RenderMedium medium, std::string* bytes,
+                                   std::string* error = nullptr);
 
 // Renders `view` as it prints into a one-page PDF file. Failures as for
 // RenderViewToPng.
-bool RenderViewToPdf(View& view, const PageSetup& page, const std::string& path,
-                     std::string* error = nullptr);
+[[nodiscard]] bool RenderViewToPdf(View& view, const PageSetup& page,
+                                   const std::string& path,
+                                   std::string* error = nullptr);
 
 // Renders `view` as it prints into the bytes of a one-page PDF document in
 // `bytes`, made in memory. Failures as for RenderViewToImage, or when the
@@ -91,8 +94,9 @@ bool EncodeViewPagesAsPdf(View& view, const std::vector<PageSetup>& pages,
 
 // Renders `view` for `medium` into an SVG file. Failures as for
 // RenderViewToPng.
-bool RenderViewToSvg(View& view, const PageSetup& page, RenderMedium medium,
-                     const std::string& path, std::string* error = nullptr);
+[[nodiscard]] bool RenderViewToSvg(View& view, const PageSetup& page,
+                                   RenderMedium medium, const std::string& path,
+                                   std::string* error = nullptr);
 
 // Renders `view` for `medium` into a raster image of one 32-bit frame (R, G,
 // B, A bytes, rows from the top). Null, with a reason in `error` when given,

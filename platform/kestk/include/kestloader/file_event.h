@@ -18,6 +18,16 @@ class FileEvent : public kestk::BaseAsyncEvent {
   // The URL the fetch was asked for; empty before it started.
   const kcore::Symbol& GetURL() const { return url_; }
 
+  // What the fetched file is, for the loader's limits
+  // (kestloader::LoaderOptions): any file may be as large as
+  // max_download_bytes; a watermark definition only as large as
+  // max_definition_bytes, checked while it downloads (nothing past the
+  // limit is written) and, for a local file, before the fetch completes.
+  // Set it before the event is handed to the loader; kAnyFile by default.
+  enum class Kind { kAnyFile, kDefinition };
+  void SetKind(Kind kind) { kind_ = kind; }
+  Kind GetKind() const { return kind_; }
+
   // For the loader, on the viewer thread before completing the event.
   void SetFilePath(const kcore::Symbol& path) { file_path_ = path; }
   void SetURL(const kcore::Symbol& url) { url_ = url; }
@@ -31,6 +41,7 @@ class FileEvent : public kestk::BaseAsyncEvent {
  private:
   kcore::Symbol file_path_;  // viewer thread
   kcore::Symbol url_;        // viewer thread
+  Kind kind_ = Kind::kAnyFile;
 };
 
 }  // namespace kestloader

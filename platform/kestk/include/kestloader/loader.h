@@ -49,10 +49,11 @@ struct LoaderOptions {
   // stops as soon as it has received more (at most one network buffer
   // more); a local picture file larger than it is not decoded.
   uint64_t max_download_bytes = uint64_t{256} << 20;
-  // The largest watermark definition, in bytes. The loader fetches files of
-  // any kind and leaves this one to the readers of definitions: the
-  // watermark component and the `watermark` command check a definition's
-  // size against it before they read it.
+  // The largest watermark definition, in bytes: a fetch whose event says it
+  // is one (FileEvent::Kind::kDefinition) stops downloading as soon as it
+  // would pass it, and fails for a larger local file. The readers of
+  // definitions (the watermark component, the `watermark` command) check a
+  // definition's size against it again before they read it.
   uint64_t max_definition_bytes = uint64_t{4} << 20;
   // The largest document that is stamped (`watermark stamp`), in bytes, and
   // the most pages it may have. The loader leaves these to the stamping,
@@ -75,6 +76,17 @@ struct LoaderOptions {
   // admits the largest picture of max_image_pixels in any form, a
   // progressive JPEG included.
   uint64_t max_decoded_bytes_total = uint64_t{640} << 20;
+  // What one draw of a watermark lays out and draws: the first marks
+  // (texts and pictures) of the page in its order, at most
+  // `max_draw_marks` of them and texts of at most `max_draw_text_bytes`
+  // together (as the definition writes them, before their variables are
+  // filled in). The marks after the first that would pass are left out of
+  // every draw, and the watermark component traces that once. Real
+  // watermarks have a handful of short texts: the defaults keep far more,
+  // and bound the time of a repaint of the largest definition that
+  // max_definition_bytes lets through.
+  uint64_t max_draw_marks = 1000;
+  uint64_t max_draw_text_bytes = uint64_t{256} << 10;
 };
 
 // The viewer's loader: fetches files named by URL to the local disk on

@@ -21,8 +21,9 @@ class FileSystem {
   // kcore::AtomicFile (which says how). Returns false, leaving `path` as it
   // was and no temporary file behind, with a one-line reason naming `path`
   // in `error` when given.
-  static bool WriteFileAtomically(const std::string& path,
-                                  const std::string& bytes, std::string* error);
+  [[nodiscard]] static bool WriteFileAtomically(const std::string& path,
+                                                const std::string& bytes,
+                                                std::string* error);
 };
 
 }  // namespace kcore

@@ -1,7 +1,10 @@
 #ifndef KCORE_TEMP_FILES_H_
 #define KCORE_TEMP_FILES_H_
 
+#include <unistd.h>
+
 #include <string>
+#include <utility>
 
 namespace kcore {
 
@@ -49,6 +52,24 @@ class ListedTempFile {
 
  private:
   const int place_;
+};
+
+// A temporary file that its owner made, listed while the object lives and
+// removed from the disk when it goes, however its scope is left (an
+// exception included).
+class ScopedTempFile {
+ public:
+  explicit ScopedTempFile(std::string path)
+      : path_(std::move(path)), listed_(path_) {}
+  ~ScopedTempFile() { ::unlink(path_.c_str()); }
+  ScopedTempFile(const ScopedTempFile&) = delete;
+  ScopedTempFile& operator=(const ScopedTempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  const std::string path_;
+  const ListedTempFile listed_;
 };
 
 }  // namespace kcore

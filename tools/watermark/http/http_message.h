@@ -1,0 +1,80 @@
+#ifndef TOOLS_WATERMARK_HTTP_HTTP_MESSAGE_H_
+#define TOOLS_WATERMARK_HTTP_HTTP_MESSAGE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wmtool {
+namespace http {
+
+// One request as the server hands it to its handler: complete, its body
+// read whole (within the server's body limit).
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string path;    // the URL's path, percent-decoded, without its query
+  // The query's arguments in order, decoded; an argument without '='
+  // has an empty value.
+  std::vector<std::pair<std::string, std::string>> query;
+  // The headers in order, names in lower case.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The peer's address ("127.0.0.1"); empty when unknown.
+  std::string peer;
+
+  // The first header named `name` (lower case); nothing when absent.
+  std::optional<std::string> Header(const std::string& name) const;
+  // The first query argument named `name`; nothing when absent.
+  std::optional<std::string> Query(const std::string& name) const;
+  // Every value of the query argument `name`, in order.
+  std::vector<std::string> QueryAll(const std::string& name) const;
+};
+
+// The body of a response that is produced while it is sent (an event
+// stream, a large file). The server calls Read on the connection's own
+// thread, one call at a time; Close may come from any thread, also during
+// a Read.
+class ResponseStream {
+ public:
+  // What Read returns at the end of the stream.
+  static constexpr ssize_t kEnd = -1;
+
+  virtual ~ResponseStream() = default;
+  // Writes the next bytes into `out` (at most `max`, which is at least 1)
+  // and returns how many, waiting until there are some; kEnd when the
+  // stream is over (then or after Close). Never returns 0.
+  virtual ssize_t Read(char* out, size_t max) = 0;
+  // Ends the stream: the Read waiting now, and every later one, returns
+  // kEnd soon. The server calls it when it stops.
+  virtual void Close() = 0;
+};
+
+// One answer. Every answer that is not 2xx carries a one-line JSON error
+// (Error()); the server adds headers that every answer carries (no
+// caching, no sniffing, no framing, no referrer).
+struct Response {
+  int status = 200;
+  std::string content_type = "text/plain; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body is produced by the stream and `body` is ignored.
+  std::shared_ptr<ResponseStream> stream;
+
+  // `status` with the body {"error": MESSAGE, "status": STATUS} on one
+  // line, as application/json.
+  static Response Error(int status, const std::string& message);
+  // 200 with `json` (one JSON text) as application/json.
+  static Response Json(std::string json);
+  // 200 with `bytes` of the type `content_type`.
+  static Response Bytes(std::string content_type, std::string bytes);
+};
+
+}  // namespace http
+}  // namespace wmtool
+
+#endif  // TOOLS_WATERMARK_HTTP_HTTP_MESSAGE_H_
