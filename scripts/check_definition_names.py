@@ -38,13 +38,7 @@ ROW = re.compile(r'\b(Global|Page|Text|Image|Legacy)Key\((?:[^"()]*?,\s*)?'
                  r'"([a-z0-9]+)"')
 SECTION = re.compile(r'\bSection\s+k\w+\s*=\s*\{\s*"([a-z0-9]+)"')
 # (file, literal): why it is not reported yet.
-PENDING = {
-    ("tools/watermark/stamp/stamp_one.cc", "document"):
-        "stamp/ is being changed on another branch; the page's section name "
-        "is WMData::GetSectionName(session.page_type())",
-    ("tools/watermark/stamp/stamp_one.cc", "image"):
-        "as above",
-}
+PENDING = {}
 
 LOOKUP = re.compile(r"Find|Value|Key|Section|Ini")
 

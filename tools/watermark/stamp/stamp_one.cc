@@ -51,8 +51,7 @@ void WarnWhenNothingPrints(const Session& session, const std::string& input) {
          "false), so nothing is stamped on it");
   } else if (!session.markup().HasPrimitivesFor(session.page_type())) {
     Warn(input + ": the definition's " +
-         (session.page_type() == watermark::WMData::eViewDocument ? "document"
-                                                                  : "image") +
+         watermark::WMData::GetSectionName(session.page_type()) +
          " page is empty, so nothing is stamped on it");
   }
 }
