@@ -154,6 +154,12 @@ class Runner:
         self.source = source
         self.work = work
         self.sanitized = sanitized
+        # In a sanitized build the sanitizer's runtime is preloaded first:
+        # a library loaded before it starts it before the C++ library is
+        # there, and its interceptors of C++ then have nothing to call.
+        # Its allocator then serves every allocation, so allocations
+        # cannot be failed there (the plain build fails them).
+        self.runtime = sanitizer_runtime(command) if sanitized else None
         self.runs = 0
         self.fired = 0
         self.failures = []
@@ -163,6 +169,8 @@ class Runner:
         for name in ("WM_FAULT", "WM_FAULT_READ_PATH", "WM_FAULT_READ_AFTER"):
             env.pop(name, None)
         preload = self.shim
+        if self.runtime:
+            preload = self.runtime + ":" + preload
         if env.get("LD_PRELOAD"):
             preload += ":" + env["LD_PRELOAD"]
         env["LD_PRELOAD"] = preload
@@ -171,7 +179,6 @@ class Runner:
         env["WM_FAULT_LOG"] = log
         if fault:
             env["WM_FAULT"] = fault
-        # The shim comes before the sanitizer's runtime, on purpose.
         env["ASAN_OPTIONS"] = ":".join(
             filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0",
                           "exitcode=86"]))
@@ -324,6 +331,18 @@ def choose(count, full, samples, rng):
     return head + sorted(rest)
 
 
+def sanitizer_runtime(command):
+    """The path of the AddressSanitizer runtime that `command` loads, or
+    None."""
+    listed = subprocess.run(["ldd", command], capture_output=True,
+                            text=True).stdout
+    for line in listed.splitlines():
+        parts = line.split()
+        if parts and parts[0].startswith("libasan") and len(parts) >= 3:
+            return parts[2]
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--command", required=True)
@@ -380,6 +399,10 @@ def main():
             " ".join("%s=%d" % kv for kv in sorted(tallies.items())
                      if kv[0] != "fired")))
         for kind in args.kind or KINDS:
+            if kind == "alloc" and runner.runtime:
+                print("  %-9s not failed: the sanitizer's allocator serves "
+                      "them" % kind)
+                continue
             count = tallies.get(COUNTER.get(kind, kind), 0)
             fired = 0
             for n in choose(count, args.full, args.samples, rng):
