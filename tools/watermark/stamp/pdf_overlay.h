@@ -37,7 +37,8 @@ enum class StampPlane {
 // encrypted, has a page without area or too large, or when a stamp cannot
 // be made. Never throws.
 // The PDF work (on qpdf's library) is a module of its own,
-// libwatermark_pdf.so beside the plug-in, loaded on the first PDF input, so
+// libwatermark_pdf.so in the modules folder below the plug-in's
+// (libwatermark/VERSION/), loaded on the first PDF input, so
 // that a command that stamps no PDF never loads qpdf and what it needs. When
 // the module cannot be loaded, StampPdf fails and says why.
 [[nodiscard]] bool StampPdf(const std::string& input,
