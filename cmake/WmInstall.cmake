@@ -69,17 +69,26 @@ install(TARGETS watermark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS ${WM_PLATFORM_MODULES} watermark_pdf
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${WM_MODULE_SUBDIR})
 
-# Headers: each platform library's include/ folder as it is, and the
-# headers of the plug-in's exported classes with what they include, at the
-# paths the component includes them by.
+# Headers: the public interface only, which is what the ABI check
+# (tests/abi) holds to. Each platform library's include/ folder but the
+# helpers that the platform and the component share and no host uses, and
+# the headers of the plug-in's exported classes with what they include, at
+# the paths the component includes them by. Nothing installed may include
+# a header left out: tests/install compiles each installed header alone.
+set(WM_PRIVATE_PLATFORM_HEADERS
+  kcore/byte_search.h)  # SSE2 byte search of the line readers
+set(WM_PRIVATE_PATTERNS)
+foreach(header ${WM_PRIVATE_PLATFORM_HEADERS})
+  list(APPEND WM_PRIVATE_PATTERNS PATTERN ${header} EXCLUDE)
+endforeach()
 foreach(lib kestkutils dom kestg kestk)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${lib}/include/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${WM_INCLUDE_SUBDIR})
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${WM_INCLUDE_SUBDIR}
+    ${WM_PRIVATE_PATTERNS})
 endforeach()
 set(WM_EXPORTED_HEADERS
   export.h
   inifile/ini_file.h
-  inifile/key_table.h
   data/definition_names.h
   data/key_values.h
   data/wm_data.h

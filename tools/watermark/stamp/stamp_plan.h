@@ -32,10 +32,12 @@ struct StampJob {
 std::string DefaultStampOutput(const std::string& input);
 
 // Plans the jobs of `options` (its inputs, -o, --out-dir, --in-place), in
-// the order of the inputs. Nothing is written. Returns false with a
-// one-line reason in `failure` (kExitUsage) when more than one of the three
-// outputs is asked for, -o names one output for several inputs or an
-// ending that is not the input's format, --out-dir is not a folder, an
+// the order of the inputs. Nothing is written but --out-dir, which is
+// created when missing, with the folders above it (and removed again when
+// the plan fails). Returns false with a one-line reason in `failure`
+// (kExitUsage) when more than one of the three outputs is asked for, -o
+// names one output for several inputs or an ending that is not the input's
+// format, --out-dir names a file or cannot be created, an
 // input cannot be read or is of no known kind, an input is given twice,
 // two inputs would write one output, or an output would replace an input
 // without --in-place.
