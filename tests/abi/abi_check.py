@@ -7,7 +7,10 @@ ABI that the installed, public headers reach (--headers-dir,
 with baseline/libNAME.abi.gz. A change that breaks the ABI (a function
 removed, a type's layout changed...) fails, unless the soname changed with
 it: a new soname is how an incompatible release says so, and then the
-baseline is refreshed. Additions pass and are reported.
+baseline is refreshed. Functions and variables added pass (abidiff
+--no-added-syms); any other change reported fails, as abidiff's own
+"incompatible" covers only removed symbols, not a type whose size or
+members changed under a function that stays.
 
     abi_check.py --build BUILD            check (make test runs this)
     abi_check.py --build BUILD --update   write the baseline anew from BUILD
@@ -23,6 +26,7 @@ build must carry debug information: the check reads the types from it.
 import argparse
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -91,22 +95,21 @@ def main():
                 out.write(f.read())
             with open(new, "w") as out:
                 out.write(current)
-            r = subprocess.run(["abidiff", "--no-show-locs", old, new],
-                               capture_output=True, text=True)
+            r = subprocess.run(["abidiff", "--no-show-locs", "--no-added-syms",
+                                old, new], capture_output=True, text=True)
             if r.returncode & ~(ABI_CHANGE | ABI_INCOMPATIBLE):
                 sys.exit(f"abidiff failed ({r.returncode}) on lib{name}:\n"
                          f"{r.stdout}{r.stderr}")
-            if r.returncode & ABI_INCOMPATIBLE:
-                old_soname = run(["sh", "-c", f"grep -o 'soname=.[^ ]*' {old} | head -1"])
-                if soname(library) in old_soname:
-                    broken.append(f"lib{name} ({soname(library)}):\n{r.stdout}")
-                    continue
-                print(f"lib{name}: incompatible, with a new soname "
-                      f"{soname(library)}: refresh the baseline")
-            elif r.returncode & ABI_CHANGE:
-                print(f"lib{name}: compatible changes (additions):\n{r.stdout}")
-            else:
+            if r.returncode == 0:
                 print(f"ok: lib{name} keeps its ABI")
+                continue
+            with open(old) as f:
+                old_soname = re.search(r"soname='([^']*)'", f.read())
+            if old_soname and old_soname.group(1) == soname(library):
+                broken.append(f"lib{name} ({soname(library)}):\n{r.stdout}")
+            else:
+                print(f"lib{name}: changed with a new soname "
+                      f"{soname(library)}: refresh the baseline")
         if broken:
             sys.exit("ABI broken without a new soname (tests/abi/abi_check.py "
                      "says how to refresh the baseline on purpose):\n\n" +

@@ -12,6 +12,7 @@ loader search the current folder.
 """
 
 import argparse
+import concurrent.futures
 import glob
 import os
 import shutil
@@ -92,13 +93,19 @@ def main():
         if private or not headers:
             sys.exit(f"installed headers: {len(headers)}, private among them: "
                      f"{private}")
-        source = os.path.join(tmp, "one_header.cc")
-        for header in headers:
+        def compile_alone(header):
+            # `-x c++ -` reads the one line from standard input.
             name = os.path.relpath(header, include)
-            with open(source, "w") as f:
-                f.write(f'#include "{name}"\n')
-            run([cxx, "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra",
-                 "-Werror", "-I", include, source])
+            r = subprocess.run([cxx, "-std=c++17", "-fsyntax-only", "-Wall",
+                                "-Wextra", "-Werror", "-I", include, "-x",
+                                "c++", "-"], input=f'#include "{name}"\n',
+                               capture_output=True, text=True)
+            return None if r.returncode == 0 else f"{name}:\n{r.stderr}"
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            failed = [f for f in pool.map(compile_alone, headers) if f]
+        if failed:
+            sys.exit("installed headers that do not compile alone:\n" +
+                     "\n".join(failed))
         print(f"ok: each of the {len(headers)} installed headers compiles alone")
 
         definition = os.path.join(tmp, "installed.ini")

@@ -46,7 +46,10 @@ def main():
         shutil.copytree(os.path.join(args.source, "examples"),
                         os.path.join(tree, "examples"))
         os.symlink(os.path.abspath(args.build), os.path.join(tree, "build"))
-        script = "\n".join(b.replace("PREFIX", prefix) for b in blocks)
+        # PREFIX as a word of its own (not CMAKE_PREFIX_PATH's).
+        script = "\n".join(
+            re.sub(r"(?<![A-Za-z_])PREFIX(?![A-Za-z_])", prefix, b)
+            for b in blocks)
         env = {k: v for k, v in os.environ.items()
                if k not in ("LD_LIBRARY_PATH", "PKG_CONFIG_PATH")}
         r = subprocess.run(["bash", "-euo", "pipefail", "-x", "-c", script],
