@@ -105,9 +105,10 @@ def build(args):
                   .split())
     for package, paths in files.items():
         for path in paths:
-            for folder in ("/watermark/examples/", "/libwatermark-dev/examples/"):
-                if folder in path and not path.endswith("/"):
-                    name = "examples/" + path.split(folder, 1)[1]
+            for folder in ("./usr/share/watermark/examples/",
+                           "./usr/share/doc/libwatermark-dev/examples/"):
+                if path.startswith(folder) and not path.endswith("/"):
+                    name = "examples/" + path[len(folder):]
                     if name not in tracked:
                         sys.exit(f"{package} ships {path}, no tracked file")
     print("ok: each package holds its files, and only tracked examples")
