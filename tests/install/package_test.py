@@ -194,9 +194,12 @@ def install(args):
             sys.exit(f"manual pages installed: {names}")
         man_env = dict(env, MANWIDTH="80", LC_ALL="C.UTF-8")
         for page, name in zip(pages, names):
-            text = run(["man", "-l", page], env=man_env)
-            if name.upper() not in text or "EXIT STATUS" not in text:
-                sys.exit(f"man -l {page} shows:\n{text}")
+            # --warnings: groff's complaints about the page's markup.
+            r = subprocess.run(["man", "--warnings", "-l", page], env=man_env,
+                               capture_output=True, text=True)
+            if (r.returncode != 0 or r.stderr or name.upper() not in r.stdout
+                    or "EXIT STATUS" not in r.stdout):
+                sys.exit(f"man -l {page} shows:\n{r.stdout}\n{r.stderr}")
         text = run(["man", "-M", mandir, "watermark-stamp"], env=man_env)
         if "--out-dir" not in text:
             sys.exit(f"man watermark-stamp shows:\n{text}")
