@@ -18,7 +18,9 @@
 #   make fuzz-long HOURS=N  run every fuzz target in turn, niced, for N hours
 #                         in all; merge their corpora; print executions,
 #                         coverage and findings per target
-#   make package          build the Debian package (build-package/libwatermark_*.deb)
+#   make package          build the Debian packages from the tracked files
+#                         (build-package/*.deb: libwatermark0.1,
+#                         libwatermark-dev, watermark)
 #   make install          install into PREFIX (default /usr/local)
 
 BUILD    ?= build
@@ -101,11 +103,7 @@ fuzz-long: fuzz
 	./fuzz/run_long.py --build build-fuzz --hours $(HOURS)
 
 package: deps
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF \
-	  -DWM_BUILD_BENCH=OFF
-	cmake --build build-package -j $(JOBS)
-	cd build-package && cpack -G DEB
-	@ls build-package/libwatermark_*.deb
+	JOBS=$(JOBS) ./scripts/build-package build-package
 
 PREFIX ?= /usr/local
 install: build

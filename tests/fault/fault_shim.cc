@@ -172,10 +172,11 @@ void LogFailure(int kind, long long n) {
 // Libraries that end or break the process when the system refuses them
 // memory or a thread, which no caller can change: GLib by design (it ends
 // the process), fontconfig and Pango by fault (they assert, or follow the
-// null pointer). A call made from one of them, however deep, is not
-// failed.
+// null pointer), cairo by fault (refused memory within a stroke, it jumps
+// back to a frame that has returned). A call made from one of them,
+// however deep, is not failed.
 const char* const kCannotFail[] = {"/libglib-2.0.so", "/libfontconfig.so",
-                                   "/libpango"};
+                                   "/libpango", "/libcairo.so"};
 
 bool InCannotFail(const void* address) {
   Dl_info info;

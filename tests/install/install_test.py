@@ -12,6 +12,7 @@ loader search the current folder.
 """
 
 import argparse
+import concurrent.futures
 import glob
 import os
 import shutil
@@ -81,16 +82,31 @@ def main():
             sys.exit("\n".join(problems))
         print(f"ok: run paths of {len(installed)} installed files")
 
-        # Each installed header of the component compiles alone.
+        # Each installed header compiles alone, with nothing but the
+        # installed folder: none includes a header left out of the public
+        # set (key_table.h, byte_search.h) or needs another included first.
         cxx = os.environ.get("CXX", "c++")
-        for header in sorted(glob.glob(os.path.join(include, "watermark", "**", "*.h"),
-                                       recursive=True)):
+        headers = sorted(glob.glob(os.path.join(include, "**", "*.h"),
+                                   recursive=True))
+        private = [h for h in headers if os.path.basename(h) in
+                   ("key_table.h", "byte_search.h", "sections.h")]
+        if private or not headers:
+            sys.exit(f"installed headers: {len(headers)}, private among them: "
+                     f"{private}")
+        def compile_alone(header):
+            # `-x c++ -` reads the one line from standard input.
             name = os.path.relpath(header, include)
-            source = os.path.join(tmp, "one_header.cc")
-            with open(source, "w") as f:
-                f.write(f'#include "{name}"\n')
-            run([cxx, "-std=c++17", "-fsyntax-only", "-I", include, source])
-        print("ok: every installed header compiles alone")
+            r = subprocess.run([cxx, "-std=c++17", "-fsyntax-only", "-Wall",
+                                "-Wextra", "-Werror", "-I", include, "-x",
+                                "c++", "-"], input=f'#include "{name}"\n',
+                               capture_output=True, text=True)
+            return None if r.returncode == 0 else f"{name}:\n{r.stderr}"
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            failed = [f for f in pool.map(compile_alone, headers) if f]
+        if failed:
+            sys.exit("installed headers that do not compile alone:\n" +
+                     "\n".join(failed))
+        print(f"ok: each of the {len(headers)} installed headers compiles alone")
 
         definition = os.path.join(tmp, "installed.ini")
         with open(definition, "w") as f:
@@ -121,6 +137,15 @@ def main():
         host_make = os.path.join(tmp, "host-make")
         shutil.copytree(os.path.join(args.source, "examples", "host"), host_make)
         env_pc = dict(env, PKG_CONFIG_PATH=pcdir[0])
+        for module in ("libwatermark", "libwatermark-kestk"):
+            flags = run(["pkg-config", "--cflags", "--libs", module], env=env_pc)
+            flags += run(["pkg-config", "--variable=plugin", module], env=env_pc)
+            for flag in flags.split():
+                path = flag[2:] if flag[:2] in ("-I", "-L") else flag
+                if path.startswith("/") and os.path.normpath(path) != path:
+                    sys.exit(f"pkg-config {module} prints {path}, not a "
+                             f"plain path")
+        print("ok: pkg-config prints plain paths")
         pc_plugin = run(["pkg-config", "--variable=plugin", "libwatermark"],
                         env=env_pc).strip()
         run(["make", "-C", host_make, f"CXXFLAGS=-O1 {args.cxxflags}"], env=env_pc)

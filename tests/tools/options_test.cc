@@ -12,6 +12,7 @@
 #include "kgeom/length_unit.h"
 #include "tools/watermark/cli/command_line.h"
 #include "tools/watermark/cli/help.h"
+#include "tools/watermark/cli/nearest_word.h"
 #include "tools/watermark/session/scene_table.h"
 
 namespace {
@@ -39,8 +40,16 @@ TEST(ParseCommandLine, RefusesWhatAPersonCanFix) {
   };
   const Case kCases[] = {
       {{}, "no command given"},
-      {{"draw"}, "unknown command 'draw'"},
-      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"draw"}, "unknown command 'draw' (see"},
+      {{"rendr"}, "unknown command 'rendr' (did you mean 'render'?)"},
+      {{"lnit", "a.ini"}, "unknown command 'lnit' (did you mean 'lint'?)"},
+      {{"--verison"}, "unknown option '--verison' (did you mean '--version'?)"},
+      {{"--frobnicate"}, "unknown option '--frobnicate' (see"},
+      {{"render", "--sise", "1x1"},
+       "unknown option '--sise' (did you mean '--size'?)"},
+      {{"stamp", "a.ini", "b.pdf", "--out-dri", "x"},
+       "unknown option '--out-dri' (did you mean '--out-dir'?)"},
+      {{"render", "--jbos", "2"}, "unknown option '--jbos' (see"},
       {{"render", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"render", "-x"}, "unknown option '-x'"},
       {{"migrate", "a.ini", "--scene", "model"},
@@ -307,3 +316,32 @@ TEST(ParseValues, BoundariesOfSizesOffsetsAndResolutions) {
 }
 
 }  // namespace
+
+TEST(NearestWord, SuggestsOnlyANearWord) {
+  const std::vector<std::string> words = {"render", "models", "migrate", "lint",
+                                          "--out-dir"};
+  struct Case {
+    const char* typed;
+    const char* nearest;  // "" for no suggestion
+  };
+  const Case kCases[] = {
+      {"rendre", "render"},   // two neighbours swapped: one edit
+      {"modles", "models"},   // likewise
+      {"migrat", "migrate"},  // one deleted
+      {"lnt", "lint"},        // short: one edit at most
+      {"lnit", "lint"},
+      {"li", ""},  // two edits from "lint", more than a third of two bytes
+      {"--outdir", "--out-dir"},
+      {"render", ""},  // a word of the list needs no hint
+      {"", ""},
+      {"paint", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(c.nearest, wmtool::NearestWord(c.typed, words));
+  }
+  EXPECT_EQ(0u, wmtool::EditDistance("", ""));
+  EXPECT_EQ(3u, wmtool::EditDistance("", "abc"));
+  EXPECT_EQ(1u, wmtool::EditDistance("ab", "ba"));
+  EXPECT_EQ(3u, wmtool::EditDistance("kitten", "sitting"));
+}

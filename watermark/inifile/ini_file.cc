@@ -15,6 +15,7 @@
 #include "watermark/inifile/ini_line_scanner.h"
 #include "watermark/inifile/key_table.h"
 #include "watermark/inifile/saturate.h"
+#include "watermark/inifile/sections.h"
 #include "watermark/inifile/value_scan.h"
 
 namespace watermark {
@@ -32,19 +33,23 @@ std::string FormatInts(const int* v, int n) {
 
 }  // namespace
 
-IniFile::IniFile(kcore::FileReader* reader) {
+IniFile::IniFile(kcore::FileReader* reader)
+    : sections_(std::make_unique<Sections>()) {
   if (reader != nullptr) Read(*reader);
 }
 
-IniFile::IniFile(const IniFile& other) { *this = other; }
+IniFile::IniFile(const IniFile& other)
+    : sections_(std::make_unique<Sections>()) {
+  *this = other;
+}
 
 IniFile& IniFile::operator=(const IniFile& other) {
   if (this == &other) return *this;
-  SectionMap copy;
-  for (const auto& [name, keys] : other.sections_) {
+  Sections copy;
+  for (const auto& [name, keys] : *other.sections_) {
     copy.emplace_hint(copy.end(), name, keys);
   }
-  sections_.swap(copy);
+  sections_->swap(copy);
   store_images_paths_ = other.store_images_paths_;
   images_paths_ = other.images_paths_;
   return *this;
@@ -81,7 +86,7 @@ void IniFile::Read(kcore::FileReader& reader) {
 void IniFile::Write(kcore::FileWriter& writer) {
   kcore::LineWriter out{kcore::SmartPtr<kcore::FileWriter>(&writer)};
   std::string line;
-  for (const auto& [name, keys] : sections_) {
+  for (const auto& [name, keys] : *sections_) {
     line.assign("[").append(name).append("]");
     out.WriteLine(line);
     keys.ForEachInOrder([&](std::string_view key, std::string_view value) {
@@ -91,12 +96,12 @@ void IniFile::Write(kcore::FileWriter& writer) {
   }
 }
 
-void IniFile::Reset() { sections_.clear(); }
+void IniFile::Reset() { sections_->clear(); }
 
 std::optional<std::string_view> IniFile::Find(const std::string& section,
                                               const std::string& key) const {
-  const auto s = sections_.find(section);
-  if (s == sections_.end()) return std::nullopt;
+  const auto s = sections_->find(section);
+  if (s == sections_->end()) return std::nullopt;
   return s->second.Find(key);
 }
 
@@ -193,9 +198,9 @@ kgeom::Color IniFile::GetValueAsColor(const std::string& section,
 void IniFile::SetValueAsString(const std::string& section,
                                const std::string& key,
                                const std::string& value) {
-  auto s = sections_.lower_bound(section);
-  if (s == sections_.end() || s->first != section) {
-    s = sections_.emplace_hint(s, section, KeyTable());
+  auto s = sections_->lower_bound(section);
+  if (s == sections_->end() || s->first != section) {
+    s = sections_->emplace_hint(s, section, KeyTable());
   }
   s->second.Set(key, value);
 }
@@ -252,8 +257,8 @@ void IniFile::ForEachKey(
     const std::string& section,
     const std::function<void(const std::string& key, const std::string& value)>&
         fn) const {
-  const auto s = sections_.find(section);
-  if (s == sections_.end()) return;
+  const auto s = sections_->find(section);
+  if (s == sections_->end()) return;
   std::string key_text;
   std::string value_text;
   s->second.ForEachInOrder([&](std::string_view key, std::string_view value) {

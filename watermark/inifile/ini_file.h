@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 #include "kgeom/color.h"
 #include "kgeom/geometry.h"
 #include "watermark/export.h"
-#include "watermark/inifile/key_table.h"
 
 namespace kcore {
 class FileReader;
@@ -139,10 +139,9 @@ class WM_EXPORT IniFile {
  private:
   friend class IniFileBuilder;
 
-  // Sections in byte order of their names. std::less<> orders exactly as
-  // std::less<std::string> and lets lookups use the bytes of a line
-  // without a copy.
-  using SectionMap = std::map<std::string, KeyTable, std::less<>>;
+  // The sections (inifile/sections.h), apart so that this header, which
+  // hosts include, shows nothing of how keys are stored.
+  struct Sections;
 
   // The value under section/key, or nothing; followed by a NUL, valid until
   // the store changes.
@@ -153,7 +152,7 @@ class WM_EXPORT IniFile {
   std::optional<std::string_view> FindNonEmpty(const std::string& section,
                                                const std::string& key) const;
 
-  SectionMap sections_;
+  std::unique_ptr<Sections> sections_;  // never null
   bool store_images_paths_ = false;
   std::map<std::string, std::string> images_paths_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "watermark/inifile/ini_file.h"
+#include "watermark/inifile/sections.h"
 
 namespace watermark {
 
@@ -204,7 +205,7 @@ void IniFileBuilder::Finish() {
   // The sections in byte order of their names (definitions are mostly
   // written in that order already); of one name, the last started wins.
   if (!in_order_) SortNames();
-  IniFile::SectionMap& sections = store_.sections_;
+  IniFile::Sections& sections = *store_.sections_;
   for (size_t i = 0; i < sections_.size(); ++i) {
     // Out of order, the sections are visited far apart: ask for one a few
     // places ahead while this one is stored.

@@ -47,7 +47,7 @@ CreateHttpSessionFunction LoadHttpModule(const std::string& path,
   if (found != Modules().end()) return found->second;
   if (path.empty()) {
     *error = "cannot find the http module (" KESTK_HTTP_MODULE_NAME
-             ") beside libkestk";
+             ") in the modules folder below libkestk's";
     return nullptr;
   }
   // A function's address through dlsym's void*, as POSIX allows.

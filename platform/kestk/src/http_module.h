@@ -7,9 +7,10 @@
 
 namespace kestloader {
 
-// The path of the http module that libkestk was built with, in the folder
-// that libkestk itself was loaded from (the build folder or the installed
-// library folder alike); empty when that folder cannot be found.
+// The path of the http module that libkestk was built with, in the modules
+// folder (libwatermark/VERSION/) below the folder that libkestk itself was
+// loaded from (the build folder or the installed library folder alike);
+// empty when that folder cannot be found.
 std::string DefaultHttpModulePath();
 
 // The session factory of the http module at `path`, loading the module on

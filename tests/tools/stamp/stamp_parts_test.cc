@@ -242,7 +242,19 @@ TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
        "",
        d + "/a/doc.pdf",
        false,
-       "is not a folder"},
+       "is a file, not a folder"},
+      {"-o a folder",
+       {d + "/a/doc.pdf"},
+       d + "/out",
+       "",
+       false,
+       "is a folder; -o names the output file, or give --out-dir"},
+      {"--out-dir below a file",
+       {d + "/a/doc.pdf"},
+       "",
+       d + "/a/doc.pdf/out",
+       false,
+       "is a file, not a folder"},
       {"one input twice",
        {d + "/a/doc.pdf", d + "/link.pdf"},
        "",
@@ -254,7 +266,7 @@ TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
        d + "/out",
        "",
        false,
-       "/out: cannot write the file: it is a folder"},
+       "/out: is a folder; -o names the output file"},
       {"-o in a folder that is missing",
        {d + "/a/doc.pdf"},
        d + "/none/x.pdf",
@@ -288,6 +300,39 @@ TEST(StampPlan, RefusesOutputsThatClashOrReplaceInputs) {
       EXPECT_FALSE(ok);
       EXPECT_NE(std::string::npos, failure.message.find(c.error))
           << failure.message;
+    }
+  }
+}
+
+// A missing --out-dir is made, with the folders above it; a plan that
+// fails after making them removes them again.
+TEST(StampPlan, MakesAMissingOutDirAndRemovesItWhenThePlanFails) {
+  TempDir dir;
+  const std::string d = dir.path();
+  WriteFile(d + "/doc.pdf", kPdfBytes);
+  struct stat st;
+  for (const bool plan_fails : {false, true}) {
+    SCOPED_TRACE(plan_fails ? "the plan fails" : "the plan is made");
+    wmtool::Options options;
+    options.command = wmtool::Command::kStamp;
+    options.stamp.inputs = {d + "/doc.pdf"};
+    if (plan_fails) options.stamp.inputs.push_back(d + "/missing.pdf");
+    options.stamp.out_dir = d + "/new/out";
+    wmtool::StampPlan plan;
+    wmtool::Failure failure;
+    EXPECT_EQ(!plan_fails,
+              wmtool::PlanStampJobs(options, "-stamped", &plan, &failure))
+        << failure.message;
+    const std::vector<wmtool::StampJob>& jobs = plan.jobs;
+    EXPECT_EQ(!plan_fails, ::stat((d + "/new/out").c_str(), &st) == 0 &&
+                               S_ISDIR(st.st_mode));
+    if (plan_fails) {
+      EXPECT_NE(0, ::stat((d + "/new").c_str(), &st));
+    } else {
+      ASSERT_EQ(1u, jobs.size());
+      EXPECT_EQ(d + "/new/out/doc.pdf", jobs[0].output);
+      ::rmdir((d + "/new/out").c_str());
+      ::rmdir((d + "/new").c_str());
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "tools/watermark/cli/commands.h"
+#include "tools/watermark/cli/nearest_word.h"
 #include "tools/watermark/cli/option_table.h"
 
 namespace wmtool {
@@ -39,6 +40,35 @@ const OptionInfo* NamedOption(const std::string& arg, Command command,
   return FindOption(*name, command);
 }
 
+// " (did you mean 'WORD'?)" for the word of `words` nearest `typed`; "" when
+// none is near.
+std::string DidYouMean(const std::string& typed,
+                       const std::vector<std::string>& words) {
+  const std::string nearest = NearestWord(typed, words);
+  return nearest.empty() ? nearest : " (did you mean " + Quoted(nearest) + "?)";
+}
+
+// What may follow `watermark`: each command, --help and --version.
+std::vector<std::string> FirstWords() {
+  std::vector<std::string> words;
+  for (const CommandInfo& info : CommandInfos()) words.push_back(info.name);
+  words.push_back("--help");
+  words.push_back("--version");
+  return words;
+}
+
+// The options that `command` takes, as "--NAME", and --help.
+std::vector<std::string> OptionsOf(Command command) {
+  std::vector<std::string> words;
+  for (const OptionInfo& info : OptionInfos()) {
+    if ((info.commands & CommandBit(command)) != 0) {
+      words.push_back(std::string("--") + info.name);
+    }
+  }
+  words.push_back("--help");
+  return words;
+}
+
 }  // namespace
 
 static bool ParseArguments(const std::vector<std::string>& args,
@@ -70,7 +100,8 @@ static bool ParseArguments(const std::vector<std::string>& args,
   if (command == nullptr) {
     *error = (!first.empty() && first[0] == '-' ? "unknown option "
                                                 : "unknown command ") +
-             Quoted(first) + " (see 'watermark --help')";
+             Quoted(first) + DidYouMean(first, FirstWords()) +
+             " (see 'watermark --help')";
     return false;
   }
   options->command = command->command;
@@ -103,7 +134,10 @@ static bool ParseArguments(const std::vector<std::string>& args,
           NamedOption(arg, command->command, &name, &value);
       const std::string shown = is_short ? arg : "--" + name;
       if (info == nullptr) {
-        *error = "unknown option " + Quoted(shown) + see;
+        *error = "unknown option " + Quoted(shown) +
+                 (is_short ? std::string()
+                           : DidYouMean(shown, OptionsOf(command->command))) +
+                 see;
         return false;
       }
       if ((info->commands & CommandBit(command->command)) == 0) {

@@ -127,6 +127,8 @@ const char* HelpText(Command command) {
       ->second.c_str();
 }
 
+const char* CommonExitStatusText() { return kExitStatus; }
+
 std::string VersionText() {
   const std::string plugin = PluginPath();
   return std::string("watermark ") + WM_VERSION +

@@ -11,6 +11,10 @@ namespace wmtool {
 // with a line break.
 const char* HelpText(Command command);
 
+// The exit status that every command shares, as the end of its --help
+// (CommandInfo::exit_status is null for those that say nothing more).
+const char* CommonExitStatusText();
+
 // The --version text: the command's version and the plug-in it uses, one
 // per line, ending with a line break.
 std::string VersionText();

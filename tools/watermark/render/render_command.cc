@@ -101,6 +101,11 @@ OutputFormat FormatOf(const std::string& path) {
 int RunRender(const Options& options) {
   const std::string output =
       options.output.empty() ? kDefaultOutput : options.output;
+  const std::string folder = FolderOutputReason(output);
+  if (!folder.empty()) {
+    return Report(kExitUsage,
+                  folder + " (such as " + output + "/" + kDefaultOutput + ")");
+  }
   const OutputFormat named =
       IsStandardStream(output) ? OutputFormat::kNone : FormatOf(output);
   if (named != OutputFormat::kNone && options.format != OutputFormat::kNone &&

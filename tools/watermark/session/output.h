@@ -13,9 +13,14 @@ inline bool IsStandardStream(const std::string& path) {
   return path == kStandardStream;
 }
 
+// The one-line reason to refuse `path` as an output file when it names an
+// existing folder ("PATH: is a folder; -o names the output file"), else "".
+std::string FolderOutputReason(const std::string& path);
+
 // Writes `bytes` to `path` whole or not at all (kcore::FileSystem::
 // WriteFileAtomically), or to standard output when `path` is "-". Returns
-// false with a one-line reason naming the path in `error` when it cannot.
+// false with a one-line reason naming the path in `error` when it cannot
+// (FolderOutputReason's for a folder).
 [[nodiscard]] bool WriteOutput(const std::string& path,
                                const std::string& bytes, std::string* error);
 

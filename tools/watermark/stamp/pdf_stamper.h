@@ -13,7 +13,8 @@
 namespace wmtool {
 
 // Putting stamps on PDF documents and taking ours off again. The work is
-// done by a module of its own (libwatermark_pdf.so beside the plug-in, the
+// done by a module of its own (libwatermark_pdf.so in the modules folder
+// below the plug-in's, libwatermark/VERSION/; the
 // only code on qpdf), loaded on the first call, so that a command that
 // stamps no PDF never loads qpdf and what it needs; when the module cannot
 // be loaded, the calls fail and say why. Nothing here keeps state from one

@@ -217,8 +217,35 @@ std::string DefaultStampOutput(const std::string& input,
   return (folder == "//" ? "/" : folder) + stem + suffix + extension;
 }
 
-bool PlanStampJobs(const Options& options, const std::string& suffix,
-                   StampPlan* plan, Failure* failure) {
+namespace {
+
+// Creates the folder `path` and those above it that are missing, as
+// `mkdir -p` does, adding each one created to `created` (outermost first).
+// Returns false with the reason in `error` when one cannot be created or a
+// part of the path is not a folder.
+bool MakeFolders(const std::string& path, std::vector<std::string>* created,
+                 std::string* error) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st;
+    if (::stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        *error = part + " is a file, not a folder";
+        return false;
+      }
+    } else if (errno != ENOENT || ::mkdir(part.c_str(), 0777) != 0) {
+      *error = part + ": " + ErrnoText(errno);
+      return false;
+    } else {
+      created->push_back(part);
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
+bool PlanJobs(const Options& options, const std::string& suffix,
+              StampPlan* plan, std::vector<std::string>* created,
+              Failure* failure) {
   const StampOptions& stamp = options.stamp;
   const int outputs_named = (options.output.empty() ? 0 : 1) +
                             (stamp.out_dir.empty() ? 0 : 1) +
@@ -231,10 +258,12 @@ bool PlanStampJobs(const Options& options, const std::string& suffix,
                 "-o names the output of one input; for several, give "
                 "--out-dir or --in-place");
   }
+  // --out-dir is created when missing (and removed again when the plan
+  // fails); a file of that name is not replaced.
   if (!stamp.out_dir.empty()) {
-    struct stat st;
-    if (::stat(stamp.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Fail(failure, stamp.out_dir + ": --out-dir is not a folder");
+    std::string error;
+    if (!MakeFolders(stamp.out_dir, created, &error)) {
+      return Fail(failure, "--out-dir " + stamp.out_dir + ": " + error);
     }
     if (::access(stamp.out_dir.c_str(), W_OK | X_OK) != 0) {
       return Fail(failure, stamp.out_dir + ": cannot write in --out-dir: " +
@@ -286,6 +315,11 @@ bool PlanStampJobs(const Options& options, const std::string& suffix,
       job.output = stamp.out_dir + "/" + SplitPath(input).second;
     } else if (!options.output.empty()) {
       job.output = options.output;
+      const std::string folder = FolderOutputReason(job.output);
+      if (!folder.empty()) {
+        return Fail(failure, folder + ", or give --out-dir " + job.output +
+                                 " to write into the folder");
+      }
       const std::string extension = ExtensionOf(job.output);
       if (!IsStandardStream(job.output) && !extension.empty() &&
           !ExtensionFits(extension, job.kind)) {
@@ -333,6 +367,20 @@ bool PlanStampJobs(const Options& options, const std::string& suffix,
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool PlanStampJobs(const Options& options, const std::string& suffix,
+                   StampPlan* plan, Failure* failure) {
+  std::vector<std::string> created;
+  if (PlanJobs(options, suffix, plan, &created, failure)) return true;
+  // A failed plan leaves nothing behind: the folders it created, innermost
+  // first (each still empty, as nothing has been stamped).
+  for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+    ::rmdir(folder->c_str());
+  }
+  return false;
 }
 
 }  // namespace wmtool

@@ -47,11 +47,13 @@ std::string DefaultStampOutput(const std::string& input,
 // the order of the inputs, with the outputs beside the inputs named with
 // `suffix` by default. An input "-" is read from standard input (at most
 // the loader's max_download_bytes) into a temporary file, and its output is
-// standard output unless -o names one. Nothing else is written. Returns
-// false with a one-line reason in `failure` (kExitUsage) when more than one
-// of the three outputs is asked for, -o names one output for several inputs,
-// a folder, or an ending that is not the input's format, --out-dir is not a
-// folder, an output's folder is missing or cannot be written in, an input
+// standard output unless -o names one. Nothing else is written but
+// --out-dir, which is created when missing, with the folders above it (and
+// removed again when the plan fails). Returns false with a one-line reason
+// in `failure` (kExitUsage) when more than one of the three outputs is
+// asked for, -o names one output for several inputs, a folder, or an ending
+// that is not the input's format, --out-dir names a file or cannot be
+// created, an output's folder is missing or cannot be written in, an input
 // cannot be read or is of no known kind, an input is given twice, two
 // inputs would write one output, or an output would replace an input
 // without --in-place.
