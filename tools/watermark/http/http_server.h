@@ -31,9 +31,15 @@ struct ServerOptions {
   // memory of its connection (twice that, at least 16 KiB) the server
   // library answers it itself and closes the connection.
   size_t max_header_bytes = 8192;
-  // The body of one request; a longer one (as announced, or as sent) is
-  // answered 413 and its connection closed. 0: requests carry no body.
-  size_t max_body_bytes = 0;
+  // The body of one request; a longer one is answered 413 and its
+  // connection closed: at once when its Content-Length announces it, else
+  // as soon as what was sent passes the limit (the rest is never read).
+  // 0: requests carry no body.
+  uint64_t max_body_bytes = 0;
+  // When set, each body is written to a file of its own created in this
+  // folder (mode 0600) as it comes in, rather than held in memory, and
+  // removed once its request has been answered (Request::body_path).
+  std::string spool_folder;
   // A connection on which nothing is received or sent for this long is
   // closed (a stream that is waiting sends a keep-alive of its own).
   unsigned idle_timeout_seconds = 30;
@@ -76,6 +82,11 @@ class Server {
   unsigned ActiveRequests() const;
   // When the last request came in or ended (the start, before any).
   std::chrono::steady_clock::time_point LastActivity() const;
+
+  // Stops accepting connections (the listening socket is closed, so
+  // that a load balancer sees this instance go at once); the open ones
+  // are answered as before. Stop still ends them.
+  void StopAccepting();
 
   void Stop();
 

@@ -1,0 +1,62 @@
+#include "tools/watermark/serve_stamp/reader_variables.h"
+
+#include "tools/watermark/cli/option_table.h"
+
+namespace wmtool {
+namespace {
+
+// The options a request may give, by the name of its query argument.
+constexpr const char* kReaderOptions[] = {
+    "user", "time", "file", "property", "pages", "keep-signatures",
+};
+
+bool IsReaderOption(const std::string& name) {
+  for (const char* option : kReaderOptions) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ApplyReaderVariables(const ReaderVariables& variables, Options* options,
+                          std::string* error) {
+  for (const auto& variable : variables) {
+    const OptionInfo* info = FindOption(variable.first, Command::kStamp);
+    if (info == nullptr || !IsReaderOption(variable.first)) {
+      *error = "'" + variable.first + "' is not a reader variable";
+      return false;
+    }
+    if (!info->apply(variable.second, options, error)) return false;
+  }
+  return true;
+}
+
+bool ReaderVariablesOf(
+    const std::vector<std::pair<std::string, std::string>>& query,
+    ReaderVariables* variables, std::string* error) {
+  ReaderVariables picked;
+  for (const auto& argument : query) {
+    if (!IsReaderOption(argument.first)) continue;
+    if (argument.first == "keep-signatures") {
+      const std::string& v = argument.second;
+      if (v == "false" || v == "0") continue;
+      if (!v.empty() && v != "true" && v != "1") {
+        *error = "keep-signatures: '" + v + "' is not true or false";
+        return false;
+      }
+      picked.emplace_back(argument.first, "");
+    } else {
+      picked.push_back(argument);
+    }
+  }
+  // Checked here as the worker will apply them, so that a bad value is
+  // the request's fault (400) before any work.
+  Options trial;
+  trial.command = Command::kStamp;
+  if (!ApplyReaderVariables(picked, &trial, error)) return false;
+  *variables = std::move(picked);
+  return true;
+}
+
+}  // namespace wmtool
