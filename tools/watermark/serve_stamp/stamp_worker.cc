@@ -75,14 +75,19 @@ class CapturedErrors {
 };
 
 #ifdef WM_STAMP_WORKER_FAULTS
-// Test builds only: a document whose first kilobyte holds
-// "%WM-TEST-FAULT:crash", ":hang" or ":memory" makes its worker crash,
-// hang or take memory until its limit stops it, when the service was
-// started with WM_STAMP_WORKER_FAULTS=1. The tests use it to show that a
-// worker lost to a document costs only that request.
+// Test builds only, and only in a service started with
+// WM_STAMP_WORKER_FAULTS=1: a document whose first kilobyte holds
+// "%WM-TEST-FAULT:crash", ":hang" or ":memory" makes its worker crash, hang,
+// or take address space until its limit stops it; and with
+// WM_STAMP_WORKER_DELAY_MS=N every job waits N ms first. The tests use them
+// to show that a worker lost to a document costs only that request, and
+// what is in flight when the service stops.
 void FaultForTests(const std::string& path) {
   const char* enabled = std::getenv("WM_STAMP_WORKER_FAULTS");
   if (enabled == nullptr || std::strcmp(enabled, "1") != 0) return;
+  if (const char* delay = std::getenv("WM_STAMP_WORKER_DELAY_MS")) {
+    ::usleep(static_cast<useconds_t>(std::strtoul(delay, nullptr, 10) * 1000));
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return;
   char head[1024];
@@ -94,13 +99,14 @@ void FaultForTests(const std::string& path) {
     for (;;) ::pause();
   }
   if (start.find("%WM-TEST-FAULT:memory") != std::string::npos) {
-    // Bounded, for builds whose workers have no limit (the sanitizers').
-    for (int i = 0; i < 16; ++i) {
-      char* block = static_cast<char*>(std::malloc(64 << 20));
+    // Address space, untouched: bounded (64 GiB) for workers without a
+    // limit (the sanitizers' builds), where it then goes on as usual.
+    for (int i = 0; i < 1024; ++i) {
+      void* block = std::malloc(size_t{64} << 20);
       if (block == nullptr) ::abort();  // as an allocation deep in a decoder
-      std::memset(block, 1, 64 << 20);
+      volatile char* touched = static_cast<char*>(block);
+      touched[0] = 1;
     }
-    ::abort();
   }
 }
 #else
