@@ -137,3 +137,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/libwatermark.pc.in
   ${PROJECT_BINARY_DIR}/pkgconfig/libwatermark.pc @ONLY)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/pkgconfig/
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The stamping service's deployment files (deploy/): a hardened systemd
+# unit and an nginx configuration that balances its instances.
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/watermark-stamp@.service DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/watermark-stamp-nginx.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libwatermark/examples)
