@@ -471,6 +471,11 @@ const OptionInfo kOptions[] = {
      "the largest document taken; a longer body is\n"
      "answered 413 (default 256)",
      SetServiceNumber<&ServeStampOptions::max_body_mib, 1, 4096>},
+    {"max-spool", '\0', "MIB", kServeStamp, kSettings,
+     "the documents being received or stamped, in\n"
+     "all; past it a request is answered 503 with\n"
+     "Retry-After (default 2048, at least --max-body)",
+     SetServiceNumber<&ServeStampOptions::max_spool_mib, 1, 1048576>},
     {"quality", '\0', "N", kStamp, kSettings,
      "JPEG quality from 1 to 100 (default: the\n"
      "input's own)",

@@ -66,6 +66,7 @@ struct ServeStampOptions {
   unsigned timeout_seconds = 60;          // --timeout
   unsigned worker_memory_mib = 1024;      // --worker-memory; 0: no limit
   unsigned max_body_mib = 256;            // --max-body
+  unsigned max_spool_mib = 2048;          // --max-spool
 };
 
 // The parsed command line.

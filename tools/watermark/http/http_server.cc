@@ -32,6 +32,8 @@ struct Server::Connection {
   int spool_fd = -1;
   // Why the body could not be spooled; empty while it can.
   std::string spool_error;
+  // What this request holds of the server's max_spool_bytes.
+  uint64_t spool_reserved = 0;
 
   ~Connection() {
     if (spool_fd >= 0) ::close(spool_fd);
@@ -222,6 +224,16 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
                                      " bytes"),
             server);
       }
+      if (!options.spool_folder.empty() && options.max_spool_bytes > 0) {
+        if (!server->ReserveSpool(announced)) {
+          state->answered = true;
+          Response busy = Response::Error(
+              503, "too many documents are being received; try again");
+          busy.headers.emplace_back("Retry-After", "1");
+          return Queue(connection, std::move(busy), server);
+        }
+        state->spool_reserved = announced;
+      }
     }
     return MHD_YES;
   }
@@ -246,7 +258,15 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
     }
     if (server->options().spool_folder.empty()) {
       request.body.append(upload_data, n);
-    } else if (state->spool_error.empty()) {
+      return MHD_YES;
+    }
+    const uint64_t have = request.body_size + n;
+    if (server->options().max_spool_bytes > 0 && have > state->spool_reserved) {
+      // A body of no announced length takes its room as it comes.
+      if (!server->ReserveSpool(have - state->spool_reserved)) return MHD_NO;
+      state->spool_reserved = have;
+    }
+    if (state->spool_error.empty()) {
       Spool(*state, server->options().spool_folder, upload_data, n);
     }
     return MHD_YES;
@@ -438,7 +458,23 @@ void Server::Touch() {
   last_activity_ = std::chrono::steady_clock::now();
 }
 
+bool Server::ReserveSpool(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (bytes >
+      options_.max_spool_bytes - std::min(options_.max_spool_bytes, spooled_)) {
+    return false;
+  }
+  spooled_ += bytes;
+  return true;
+}
+
+void Server::ReleaseSpool(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  spooled_ -= std::min(spooled_, bytes);
+}
+
 void Server::OnRequestEnded(Connection* connection) {
+  ReleaseSpool(connection->spool_reserved);
   delete connection;
   std::lock_guard<std::mutex> lock(mu_);
   --active_;

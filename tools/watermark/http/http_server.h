@@ -40,6 +40,12 @@ struct ServerOptions {
   // folder (mode 0600) as it comes in, rather than held in memory, and
   // removed once its request has been answered (Request::body_path).
   std::string spool_folder;
+  // The bytes of the spooled bodies held at once, together (0: no bound
+  // but each body's). A request whose announced body does not fit beside
+  // the others is answered 503 with Retry-After before its body is read; a
+  // body without an announced length that passes it has its connection
+  // closed. What a request holds is given back when it ends.
+  uint64_t max_spool_bytes = 0;
   // A connection on which nothing is received or sent for this long is
   // closed (a stream that is waiting sends a keep-alive of its own).
   unsigned idle_timeout_seconds = 30;
@@ -96,6 +102,10 @@ class Server {
   Response Answer(Connection& connection);
   void Track(const std::shared_ptr<ResponseStream>& stream);
   void Touch();
+  // Takes `bytes` of max_spool_bytes for a request; false when they do not
+  // fit. Give back what was taken with ReleaseSpool.
+  bool ReserveSpool(uint64_t bytes);
+  void ReleaseSpool(uint64_t bytes);
   const ServerOptions& options() const { return options_; }
 
  private:
@@ -111,6 +121,7 @@ class Server {
   std::chrono::steady_clock::time_point last_activity_;  // guarded by mu_
   std::vector<std::weak_ptr<ResponseStream>> streams_;   // guarded by mu_
   bool stopping_ = false;                                // guarded by mu_
+  uint64_t spooled_ = 0;                                 // guarded by mu_
 };
 
 // Whether `request` came to `server` by its own name: its Host header is

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -164,6 +165,8 @@ int RunServeStamp(const Options& options) {
   server_options.max_connections = pool_options.workers + given.queue + 16;
   server_options.max_body_bytes = uint64_t{given.max_body_mib} << 20;
   server_options.spool_folder = spool.path();
+  server_options.max_spool_bytes =
+      uint64_t{std::max(given.max_spool_mib, given.max_body_mib)} << 20;
   server_options.idle_timeout_seconds = 30;
   std::unique_ptr<http::Server> server = http::Server::Start(
       server_options,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -148,21 +149,28 @@ WorkerPool::Slot* WorkerPool::Acquire(std::string* reason) {
     }
     return nullptr;
   };
-  Slot* slot = shut_ ? nullptr : free_slot();
+  Slot* slot = nullptr;
+  if (!shut_ && line_.empty()) slot = free_slot();
   if (slot == nullptr && !shut_) {
-    if (waiting_ >= options_.queue) {
+    if (line_.size() >= options_.queue) {
       *reason = "every worker is busy and the queue is full";
       return nullptr;
     }
-    ++waiting_;
-    freed_.wait_for(lock, options_.queue_time,
-                    [&] { return shut_ || free_slot() != nullptr; });
-    --waiting_;
-    slot = shut_ ? nullptr : free_slot();
-    if (slot == nullptr && !shut_) {
+    // First come, first served: a slot freed goes to the head of the line,
+    // so that no request waits while later ones are served.
+    const unsigned long long ticket = next_ticket_++;
+    line_.push_back(ticket);
+    const bool served = freed_.wait_for(lock, options_.queue_time, [&] {
+      return shut_ || (line_.front() == ticket && free_slot() != nullptr);
+    });
+    line_.erase(std::find(line_.begin(), line_.end(), ticket));
+    // The next in line may find a slot too, or be at the head now.
+    freed_.notify_all();
+    if (!served && !shut_) {
       *reason = "no worker became free in time";
       return nullptr;
     }
+    if (!shut_) slot = free_slot();
   }
   if (slot == nullptr) {
     *reason = "the service is stopping";
@@ -183,7 +191,7 @@ void WorkerPool::Release(Slot* slot) {
     std::lock_guard<std::mutex> lock(mu_);
     slot->busy = false;
   }
-  freed_.notify_one();
+  freed_.notify_all();
 }
 
 JobOutcome WorkerPool::Run(const WorkerFields& job) {
@@ -246,7 +254,7 @@ unsigned WorkerPool::Busy() const {
 
 unsigned WorkerPool::Waiting() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return waiting_;
+  return static_cast<unsigned>(line_.size());
 }
 
 void WorkerPool::Shutdown() {

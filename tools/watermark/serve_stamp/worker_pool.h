@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,8 +88,8 @@ class WorkerPool {
   // Ends the worker of `slot` (SIGKILL unless `gently`) and waits for it;
   // returns how it ended, in words.
   std::string Reap(Slot& slot, bool gently);
-  // Takes a free slot, waiting in the queue; null when the queue is full
-  // or the wait ran out.
+  // Takes a free slot, waiting in the queue (first come, first served);
+  // null when the queue is full or the wait ran out.
   Slot* Acquire(std::string* reason);
   void Release(Slot* slot);
 
@@ -96,8 +97,11 @@ class WorkerPool {
   mutable std::mutex mu_;
   std::condition_variable freed_;
   std::vector<Slot> slots_;  // sized once; each busy slot is its job's
-  unsigned waiting_ = 0;     // guarded by mu_
-  bool shut_ = false;        // guarded by mu_
+  // The requests waiting, by ticket, in the order they came; guarded by
+  // mu_. A free slot goes to the first.
+  std::deque<unsigned long long> line_;
+  unsigned long long next_ticket_ = 0;  // guarded by mu_
+  bool shut_ = false;                   // guarded by mu_
 };
 
 }  // namespace wmtool
