@@ -93,6 +93,21 @@ def pdf_text(data):
                               timeout=WAIT_S).stdout.decode()
 
 
+def form(parts):
+    """A multipart/form-data body of (name, content type, bytes) parts;
+    (body, its Content-Type)."""
+    boundary = 'x-boundary-5f1c'
+    body = b''
+    for name, content_type, data in parts:
+        body += (b'--' + boundary.encode() + b'\r\n'
+                 b'Content-Disposition: form-data; name="' + name.encode() +
+                 b'"' + (b'; filename="doc"' if name == 'document' else b'') +
+                 b'\r\nContent-Type: ' + content_type.encode() + b'\r\n\r\n' +
+                 data + b'\r\n')
+    body += b'--' + boundary.encode() + b'--\r\n'
+    return body, 'multipart/form-data; boundary=' + boundary
+
+
 class Service:
     """One serve-stamp process on 127.0.0.1, a free port, until stop()."""
 
@@ -272,6 +287,43 @@ class StampServiceTest(unittest.TestCase):
                 self.assertEqual(want, status, answer)
                 self.assertEqual('application/json', headers['content-type'])
                 self.assertIn(b'"status": %d' % want, answer)
+                self.assertIn(said, answer)
+
+    def test_form_with_the_document_and_json_variables(self):
+        variables = ('{"user": "%s", "time": "%s", "property": {"a": "b"}, '
+                     '"keep-signatures": false}' % (READER, WHEN)).encode()
+        body, content_type = form([('variables', 'application/json',
+                                    variables),
+                                   ('document', 'application/pdf',
+                                    FIXTURE.pdf)])
+        status, headers, answer = self.service.stamp('reader', body,
+                                                     content_type)
+        self.assertEqual(200, status, answer[:300])
+        self.assertEqual('application/pdf', headers['content-type'])
+        self.assertIn('STAMPED by %s at 10:30AM page 3 of 3' % READER,
+                      pdf_text(answer))
+        cases = [
+            ([('variables', 'application/json', variables)], 400,
+             b"no part 'document'"),
+            ([('document', 'text/plain', FIXTURE.pdf)], 415, b''),
+            ([('variables', 'application/json', b'{"user": '),
+              ('document', 'application/pdf', FIXTURE.pdf)], 400,
+             b'not JSON'),
+            ([('variables', 'application/json', b'{"reader": "x"}'),
+              ('document', 'application/pdf', FIXTURE.pdf)], 400,
+             b'not a reader variable'),
+            ([('variables', 'application/json', b'{"user": 7}'),
+              ('document', 'application/pdf', FIXTURE.pdf)], 400,
+             b'not a string'),
+            ([('part%d' % i, 'text/plain', b'x') for i in range(20)], 400,
+             b'parts'),
+        ]
+        for parts, want, said in cases:
+            with self.subTest(parts=[p[:2] for p in parts][:3]):
+                body, content_type = form(parts)
+                status, _, answer = self.service.stamp('reader', body,
+                                                       content_type)
+                self.assertEqual(want, status, answer)
                 self.assertIn(said, answer)
 
     def test_announced_huge_body_is_answered_413_before_it_is_sent(self):

@@ -14,6 +14,17 @@
 namespace wmtool {
 namespace http {
 
+// One part of a multipart/form-data body that the server spooled: what
+// the part says of itself, and the file that holds its bytes (removed with
+// the request).
+struct FormPart {
+  std::string name;          // its form field's name
+  std::string file_name;     // the file name it states; empty for none
+  std::string content_type;  // its Content-Type; empty for none
+  std::string path;
+  uint64_t size = 0;
+};
+
 // One request as the server hands it to its handler: complete, its body
 // read whole (within the server's body limit), in `body`, or in a file
 // when the server spools bodies (ServerOptions::spool_folder).
@@ -31,6 +42,10 @@ struct Request {
   // been answered; the handler must not.
   std::string body_path;
   uint64_t body_size = 0;
+  // The parts of a multipart/form-data body when the server spools bodies
+  // (body_path is then empty, and body_size counts the whole body), in the
+  // order they came.
+  std::vector<FormPart> form;
   // The peer's address ("127.0.0.1"); empty when unknown.
   std::string peer;
 

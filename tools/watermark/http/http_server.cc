@@ -34,10 +34,17 @@ struct Server::Connection {
   std::string spool_error;
   // What this request holds of the server's max_spool_bytes.
   uint64_t spool_reserved = 0;
+  // The parser of a multipart/form-data body, and why it stopped (empty
+  // while it goes on); spool_fd is then the file of the part being read.
+  MHD_PostProcessor* form = nullptr;
+  std::string form_error;
+  std::string folder;  // where the parts go
 
   ~Connection() {
+    if (form != nullptr) MHD_destroy_post_processor(form);
     if (spool_fd >= 0) ::close(spool_fd);
     if (!request.body_path.empty()) ::unlink(request.body_path.c_str());
+    for (const FormPart& part : request.form) ::unlink(part.path.c_str());
   }
 };
 
@@ -149,6 +156,18 @@ MHD_Result Queue(MHD_Connection* connection, Response response,
   return queued;
 }
 
+// Writes `n` bytes to `fd` whole. Returns "" or why it could not.
+std::string WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, data, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? std::strerror(errno) : "disk full";
+    data += written;
+    n -= static_cast<size_t>(written);
+  }
+  return "";
+}
+
 // Appends `n` bytes to the body's file in `folder`, created on the first
 // call; on failure sets the connection's spool_error (the file is removed
 // with the connection).
@@ -164,17 +183,48 @@ void Spool(Server::Connection& state, const std::string& folder,
     }
     request.body_path = path;
   }
-  while (n > 0) {
-    const ssize_t written = ::write(state.spool_fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      state.spool_error = written < 0 ? std::strerror(errno) : "disk full";
-      return;
+  state.spool_error = WriteAll(state.spool_fd, data, n);
+  if (state.spool_error.empty()) request.body_size += n;
+}
+
+// libmicrohttpd's parser hands over each part of a form in pieces; a piece
+// at offset 0 of another field (or after bytes of this one) starts a part.
+MHD_Result OnFormData(void* cls, MHD_ValueKind, const char* key,
+                      const char* filename, const char* content_type,
+                      const char*, const char* data, uint64_t off,
+                      size_t size) {
+  auto* state = static_cast<Server::Connection*>(cls);
+  std::vector<FormPart>& form = state->request.form;
+  const std::string name = key != nullptr ? key : "";
+  const bool starts = off == 0 && (form.empty() || form.back().name != name ||
+                                   form.back().size > 0);
+  if (starts) {
+    if (form.size() >= kMaxFormParts) {
+      state->form_error =
+          "more than " + std::to_string(kMaxFormParts) + " parts in the form";
+      return MHD_NO;
     }
-    data += written;
-    n -= static_cast<size_t>(written);
-    request.body_size += static_cast<uint64_t>(written);
+    if (state->spool_fd >= 0) ::close(state->spool_fd);
+    std::string path = state->folder + "/part-XXXXXX";
+    state->spool_fd = ::mkostemp(&path[0], O_CLOEXEC);
+    if (state->spool_fd < 0) {
+      state->spool_error = std::strerror(errno);
+      return MHD_NO;
+    }
+    FormPart part;
+    part.name = name;
+    part.file_name = filename != nullptr ? filename : "";
+    part.content_type = content_type != nullptr ? content_type : "";
+    part.path = path;
+    form.push_back(std::move(part));
   }
+  const std::string error = WriteAll(state->spool_fd, data, size);
+  if (!error.empty()) {
+    state->spool_error = error;
+    return MHD_NO;
+  }
+  form.back().size += size;
+  return MHD_YES;
 }
 
 MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
@@ -235,6 +285,20 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
         state->spool_reserved = announced;
       }
     }
+    const std::string type =
+        ToLower(request.Header("content-type").value_or(""));
+    if (!options.spool_folder.empty() &&
+        type.compare(0, 19, "multipart/form-data") == 0) {
+      state->folder = options.spool_folder;
+      state->form =
+          MHD_create_post_processor(connection, 64 * 1024, OnFormData, state);
+      if (state->form == nullptr) {
+        state->answered = true;
+        return Queue(connection,
+                     Response::Error(400, "the form's boundary is missing"),
+                     server);
+      }
+    }
     return MHD_YES;
   }
   if (*upload_data_size > 0) {
@@ -243,8 +307,9 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
     if (state->answered) return MHD_YES;
     const uint64_t limit = server->options().max_body_bytes;
     Request& request = state->request;
-    const uint64_t had =
-        request.body_path.empty() ? request.body.size() : request.body_size;
+    const uint64_t had = server->options().spool_folder.empty()
+                             ? request.body.size()
+                             : request.body_size;
     if (state->too_large || n > limit - std::min(limit, had)) {
       // libmicrohttpd answers only once the body is in: a little of what
       // comes past the limit is read and dropped, so that a body just too
@@ -266,7 +331,15 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
       if (!server->ReserveSpool(have - state->spool_reserved)) return MHD_NO;
       state->spool_reserved = have;
     }
-    if (state->spool_error.empty()) {
+    if (state->form != nullptr) {
+      // The whole body counts against the limits; its parts go to files.
+      request.body_size += n;
+      if (state->spool_error.empty() && state->form_error.empty() &&
+          MHD_post_process(state->form, upload_data, n) != MHD_YES &&
+          state->spool_error.empty() && state->form_error.empty()) {
+        state->form_error = "the form is malformed";
+      }
+    } else if (state->spool_error.empty()) {
       Spool(*state, server->options().spool_folder, upload_data, n);
     }
     return MHD_YES;
@@ -286,6 +359,9 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
                               std::to_string(server->options().max_body_bytes) +
                               " bytes"),
                  server);
+  }
+  if (!state->form_error.empty()) {
+    return Queue(connection, Response::Error(400, state->form_error), server);
   }
   if (state->spool_fd >= 0) {
     // The handler reads the file by its path, from its start.

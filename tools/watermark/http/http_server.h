@@ -38,7 +38,9 @@ struct ServerOptions {
   uint64_t max_body_bytes = 0;
   // When set, each body is written to a file of its own created in this
   // folder (mode 0600) as it comes in, rather than held in memory, and
-  // removed once its request has been answered (Request::body_path).
+  // removed once its request has been answered (Request::body_path); a
+  // multipart/form-data body is parsed as it comes, each part into a file
+  // of its own (Request::form; at most kMaxFormParts, else 400).
   std::string spool_folder;
   // The bytes of the spooled bodies held at once, together (0: no bound
   // but each body's). A request whose announced body does not fit beside
@@ -50,6 +52,9 @@ struct ServerOptions {
   // closed (a stream that is waiting sends a keep-alive of its own).
   unsigned idle_timeout_seconds = 30;
 };
+
+// The most parts of a multipart/form-data body.
+inline constexpr size_t kMaxFormParts = 16;
 
 // An HTTP/1.1 server on libmicrohttpd: it parses, bounds and answers;
 // what an answer holds is its handler's. A request that libmicrohttpd

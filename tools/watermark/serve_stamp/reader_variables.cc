@@ -1,6 +1,7 @@
 #include "tools/watermark/serve_stamp/reader_variables.h"
 
 #include "tools/watermark/cli/option_table.h"
+#include "tools/watermark/json/json_reader.h"
 
 namespace wmtool {
 namespace {
@@ -29,6 +30,67 @@ bool ApplyReaderVariables(const ReaderVariables& variables, Options* options,
     }
     if (!info->apply(variable.second, options, error)) return false;
   }
+  return true;
+}
+
+bool ReaderArgumentsOfJson(
+    const std::string& json,
+    std::vector<std::pair<std::string, std::string>>* arguments,
+    std::string* error) {
+  Json object;
+  if (!ReadJson(json, &object, error)) {
+    *error = "the variables are not JSON: " + *error;
+    return false;
+  }
+  if (object.kind() != Json::Kind::kObject) {
+    *error = "the variables are not a JSON object";
+    return false;
+  }
+  std::vector<std::pair<std::string, std::string>> read;
+  for (const auto& member : object.members()) {
+    const std::string& name = member.first;
+    const Json& value = member.second;
+    const std::string wrong = "the variable '" + name + "' is ";
+    if (name == "keep-signatures") {
+      if (value.kind() != Json::Kind::kBool) {
+        *error = wrong + "not true or false";
+        return false;
+      }
+      read.emplace_back(name, value.boolean() ? "true" : "false");
+    } else if (name == "property") {
+      if (value.kind() == Json::Kind::kObject) {
+        for (const auto& property : value.members()) {
+          if (property.second.kind() != Json::Kind::kString) {
+            *error = wrong + "not an object of strings";
+            return false;
+          }
+          read.emplace_back(name,
+                            property.first + "=" + property.second.text());
+        }
+      } else if (value.kind() == Json::Kind::kArray) {
+        for (const Json& item : value.items()) {
+          if (item.kind() != Json::Kind::kString) {
+            *error = wrong + "not an array of strings";
+            return false;
+          }
+          read.emplace_back(name, item.text());
+        }
+      } else {
+        *error = wrong + "neither an object nor an array";
+        return false;
+      }
+    } else if (IsReaderOption(name)) {
+      if (value.kind() != Json::Kind::kString) {
+        *error = wrong + "not a string";
+        return false;
+      }
+      read.emplace_back(name, value.text());
+    } else {
+      *error = "'" + name + "' is not a reader variable";
+      return false;
+    }
+  }
+  arguments->insert(arguments->end(), read.begin(), read.end());
   return true;
 }
 

@@ -24,6 +24,17 @@ using ReaderVariables = std::vector<std::pair<std::string, std::string>>;
     const std::vector<std::pair<std::string, std::string>>& query,
     ReaderVariables* variables, std::string* error);
 
+// The reader variables of a JSON object, as the query arguments that say
+// the same, appended to `arguments`: "user", "time", "file" and "pages"
+// strings; "property" an object of NAME: VALUE strings or an array of
+// "NAME=VALUE" strings; "keep-signatures" a boolean. Returns false with a
+// one-line reason in `error` for text that is not such an object (another
+// member, another type); `arguments` is then left as it was.
+[[nodiscard]] bool ReaderArgumentsOfJson(
+    const std::string& json,
+    std::vector<std::pair<std::string, std::string>>* arguments,
+    std::string* error);
+
 // Sets the reader variables in `options`, as the command line would.
 // Returns false with a one-line reason in `error` for a value that its
 // option refuses (`options` may then hold some of the others).

@@ -13,11 +13,23 @@
 #include "tools/watermark/json/json.h"
 #include "tools/watermark/serve_stamp/reader_variables.h"
 #include "tools/watermark/serve_stamp/stamp_worker.h"
+#include "tools/watermark/session/viewer_host.h"
 
 namespace wmtool {
 namespace {
 
 constexpr char kStampRoute[] = "/stamp/";
+constexpr char kFormType[] = "multipart/form-data";
+// The JSON of a form's variables is small.
+constexpr uint64_t kMaxVariablesBytes = 64 * 1024;
+
+const http::FormPart* PartNamed(const http::Request& request,
+                                const std::string& name) {
+  for (const http::FormPart& part : request.form) {
+    if (part.name == name) return &part;
+  }
+  return nullptr;
+}
 
 std::string RandomPrefix() {
   std::random_device device;
@@ -172,21 +184,44 @@ http::Response StampService::Stamp(const http::Request& request,
     return http::Response::Error(
         503, "the definition '" + name + "' cannot be used: " + found.reason);
   }
-  const std::string type =
-      MediaType(request.Header("content-type").value_or(""));
+  std::string type = MediaType(request.Header("content-type").value_or(""));
+  std::string document = request.body_path;
+  uint64_t document_size = request.body_size;
+  std::vector<std::pair<std::string, std::string>> arguments = request.query;
+  std::string error;
+  if (type == kFormType) {
+    // A form: the document in the part "document" (of its own type), the
+    // reader's variables in the part "variables" (JSON) besides the query.
+    const http::FormPart* part = PartNamed(request, "document");
+    if (part == nullptr) {
+      return http::Response::Error(400, "the form has no part 'document'");
+    }
+    type = MediaType(part->content_type);
+    document = part->path;
+    document_size = part->size;
+    if (const http::FormPart* json = PartNamed(request, "variables")) {
+      std::string text;
+      if (!ReadLocalFile(json->path, kMaxVariablesBytes, &text, &error) ||
+          !ReaderArgumentsOfJson(text, &arguments, &error)) {
+        return http::Response::Error(400, "the part 'variables': " + error);
+      }
+    }
+  }
   bool known = false;
-  for (const char* stamp_type : kStampTypes)
+  for (const char* stamp_type : kStampTypes) {
     known = known || type == stamp_type;
+  }
   if (!known) {
     return http::Response::Error(
-        415, "the body must be application/pdf, image/png or image/jpeg");
+        415,
+        "the document must be application/pdf, image/png or image/jpeg "
+        "(the body, or the part 'document' of a multipart/form-data body)");
   }
-  if (request.body_path.empty() || request.body_size == 0) {
+  if (document.empty() || document_size == 0) {
     return http::Response::Error(400, "the request has no document");
   }
   ReaderVariables variables;
-  std::string error;
-  if (!ReaderVariablesOf(request.query, &variables, &error)) {
+  if (!ReaderVariablesOf(arguments, &variables, &error)) {
     return http::Response::Error(400, error);
   }
   const std::string output = settings_.spool_folder + "/stamped-" + id;
@@ -194,7 +229,7 @@ http::Response StampService::Stamp(const http::Request& request,
       {kJobDefinition, found.copy->path()},
       {kJobBaseFolder, found.copy->base_folder()},
       {kJobName, name},
-      {kJobInput, request.body_path},
+      {kJobInput, document},
       {kJobType, type},
       {kJobOutput, output},
   };

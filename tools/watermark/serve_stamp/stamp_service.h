@@ -27,8 +27,11 @@ struct StampServiceSettings {
 //   POST /stamp/NAME   the body (Content-Type application/pdf, image/png or
 //                      image/jpeg) stamped with the definition NAME, the
 //                      reader's variables from the query (reader_variables.h);
-//                      the answer is the stamped document, of the body's
-//                      type, sent from its file.
+//                      or a multipart/form-data body with the document in
+//                      its part "document" and the variables, a JSON
+//                      object, in its part "variables" (after the query's).
+//                      The answer is the stamped document, of the
+//                      document's type, sent from its file.
 //   GET /health        200 when definitions are loaded, else 503
 //   GET /metrics       ServiceMetrics, in the Prometheus text format
 // Every error is one line of JSON: 400 a malformed variable or no body,
