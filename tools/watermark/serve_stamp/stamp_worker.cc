@@ -32,8 +32,17 @@ class CapturedErrors {
   CapturedErrors() {
     std::fflush(stderr);
     file_ = ::memfd_create("stamp-messages", MFD_CLOEXEC);
+    if (file_ < 0) {
+      // Without memfd_create (a system-call filter): a file of no name.
+      const char* tmp = std::getenv("TMPDIR");
+      file_ = ::open(tmp != nullptr && *tmp ? tmp : "/tmp",
+                     O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
+    // Whatever happens, the messages of a job never reach the log.
+    const int target = file_ >= 0 ? file_ : ::open("/dev/null", O_WRONLY);
     saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
-    if (file_ >= 0 && saved_ >= 0) ::dup2(file_, STDERR_FILENO);
+    if (target >= 0 && saved_ >= 0) ::dup2(target, STDERR_FILENO);
+    if (target >= 0 && target != file_) ::close(target);
   }
   ~CapturedErrors() {
     Restore();
