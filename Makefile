@@ -12,6 +12,10 @@
 #   make bench-hostile    run the command on hostile inputs: status, time, memory
 #   make bench-stamp      time watermark stamp against qpdf --overlay and
 #                         ImageMagick compositing the same stamp
+#   make bench-stamp-service  serve-stamp's requests/s and latency at 1, 4 and
+#                         16 clients against a process per request, and its
+#                         memory over 10,000 requests; then the load test
+#                         (2,000 PDFs behind nginx, one instance killed)
 #   make bench-serve      time watermark serve from a save to the new picture
 #                         painted in Chromium, and its memory over 1,000 saves
 #   make fuzz             build the fuzz targets (clang, libFuzzer)
@@ -38,7 +42,7 @@ ifeq ($(SANITIZE),thread)
   CMAKE_ARGS += -DWM_SANITIZE=thread -DWM_BUILD_BENCH=OFF
 endif
 
-.PHONY: deps run test build bench bench-render bench-stamp bench-serve bench-hostile fuzz fuzz-long package install clean
+.PHONY: deps run test build bench bench-render bench-stamp bench-stamp-service bench-serve bench-hostile fuzz fuzz-long package install clean
 
 deps:
 	@./scripts/install-deps
@@ -69,6 +73,7 @@ bench:
 	./bench/render_bench.py --build build-bench
 	./bench/stamp_bench.py --build build-bench
 	/usr/bin/python3 bench/serve_bench.py --command build-bench/tools/watermark/watermark
+	/usr/bin/python3 bench/stamp_service_bench.py --command build-bench/tools/watermark/watermark
 	./bench/hostile_inputs.py build-bench/tools/watermark/watermark
 
 bench-hostile: deps
@@ -86,6 +91,12 @@ bench-serve: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target watermark_tool
 	/usr/bin/python3 bench/serve_bench.py --command build-bench/tools/watermark/watermark
+
+bench-stamp-service: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DWM_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target watermark_tool
+	/usr/bin/python3 bench/stamp_service_bench.py --command build-bench/tools/watermark/watermark
+	/usr/bin/python3 bench/stamp_service_load.py --command build-bench/tools/watermark/watermark --requests 2000
 
 bench-stamp:
 	@WM_DEPS_BENCH=1 ./scripts/install-deps

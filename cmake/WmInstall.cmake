@@ -196,3 +196,14 @@ install(CODE "
     message(STATUS \"Installing: \${folder}/\${name}\")
     file(WRITE \"\${folder}/\${name}\" \"\${text}\")
   endforeach()")
+
+# The stamping service's deployment files (deploy/): a hardened systemd
+# unit (in the system's unit folder when installed into /usr) and an nginx
+# configuration that balances its instances.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(WM_SYSTEMD_UNIT_DIR /lib/systemd/system)
+else()
+  set(WM_SYSTEMD_UNIT_DIR lib/systemd/system)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/watermark-stamp@.service DESTINATION ${WM_SYSTEMD_UNIT_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/watermark-stamp-nginx.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libwatermark/examples)

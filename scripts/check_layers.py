@@ -22,6 +22,7 @@ The tree is a stack of layers, each with a rank, lowest first:
   tools/watermark/render, explain   render, whose guides lay marks out as
                                check; explain, on check's layout
   tools/watermark/serve        the live preview, on render, explain, http
+  tools/watermark/serve_stamp  the stamping service, on stamp and http
   tools/watermark              main.cc, and any folder not ranked above
   tests/                       the suites
   bench/ fuzz/ examples/       users of everything, tests' helpers too
@@ -70,6 +71,7 @@ LAYERS = [
     ("tools/watermark/render/", 12, "tools/watermark/render"),
     ("tools/watermark/explain/", 12, "tools/watermark/explain"),
     ("tools/watermark/serve/", 13, "tools/watermark/serve"),
+    ("tools/watermark/serve_stamp/", 13, "tools/watermark/serve_stamp"),
     ("tools/", 14, "tools/watermark"),
     ("tests/", 15, "tests"),
     ("bench/", 16, "bench"),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tools/watermark/json/json_reader.h"
 
 namespace {
 
@@ -80,6 +81,66 @@ TEST(JsonDump, ObjectsIndentAndScalarArraysStayOnOneLine) {
       "  ]\n"
       "}",
       json.Dump());
+}
+
+// What is read comes back out as the writer writes it; what is not JSON
+// is refused with where, and leaves the value alone.
+TEST(ReadJson, ReadsJsonAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    const char* want;  // the value dumped; nullptr: refused
+  };
+  const Case kCases[] = {
+      {" {\"user\": \"ada\", \"n\": [1, -2.5e1, true, null]} ",
+       "{\n  \"user\": \"ada\",\n  \"n\": [1, -25, true, null]\n}"},
+      {"\"\\u00e9\\ud83d\\ude00\\n\\\"\"",
+       "\"\xc3\xa9\xf0\x9f\x98\x80\\n\\\"\""},
+      {"\"caf\xc3\xa9\"", "\"caf\xc3\xa9\""},
+      {"{\"k\": 1, \"k\": 2}", "{\n  \"k\": 1,\n  \"k\": 2\n}"},
+      {"[]", "[]"},
+      {"", nullptr},
+      {"{\"a\": 1} x", nullptr},
+      {"{\"a\" 1}", nullptr},
+      {"{a: 1}", nullptr},
+      {"[1, 2", nullptr},
+      {"[1,]", nullptr},
+      {"01", nullptr},
+      {"1.", nullptr},
+      {"1e999", nullptr},
+      {"-", nullptr},
+      {"tru", nullptr},
+      {"\"a\x01b\"", nullptr},
+      {"\"\\ud800\"", nullptr},
+      {"\"\\udc00\\ud800\"", nullptr},
+      {"\"\\u12g4\"", nullptr},
+      {"\"\\x\"", nullptr},
+      {"\"\xff\"", nullptr},
+      {"\"\xc0\xaf\"", nullptr},      // an overlong '/'
+      {"\"\xed\xa0\x80\"", nullptr},  // a surrogate in UTF-8
+      {"\"open", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    wmtool::Json value("unchanged");
+    std::string error;
+    const bool read = wmtool::ReadJson(c.text, &value, &error);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(read);
+      EXPECT_NE(std::string::npos, error.find(" at byte ")) << error;
+      EXPECT_EQ("\"unchanged\"", value.Dump());
+    } else {
+      ASSERT_TRUE(read) << error;
+      EXPECT_EQ(c.want, value.Dump());
+    }
+  }
+  // Nesting is bounded, so that a hostile text cannot exhaust the stack.
+  const std::string deep = std::string(wmtool::kMaxJsonDepth, '[') +
+                           std::string(wmtool::kMaxJsonDepth, ']');
+  wmtool::Json value;
+  std::string error;
+  EXPECT_TRUE(wmtool::ReadJson(deep, &value, &error)) << error;
+  EXPECT_FALSE(wmtool::ReadJson("[" + deep + "]", &value, &error));
+  EXPECT_FALSE(wmtool::ReadJson(std::string(100000, '['), &value, &error));
 }
 
 }  // namespace

@@ -17,11 +17,16 @@
 #include "tools/watermark/cli/commands.h"
 #include "tools/watermark/cli/help.h"
 #include "tools/watermark/cli/options.h"
+#include "tools/watermark/serve_stamp/stamp_worker.h"
 #include "tools/watermark/session/status.h"
 
 namespace {
 
 int Run(const std::vector<std::string>& args) {
+  // A worker of serve-stamp, started by the service itself.
+  if (!args.empty() && args[0] == wmtool::kStampWorkerArgument) {
+    return wmtool::RunStampWorker(args);
+  }
   wmtool::Options options;
   std::string error;
   if (!wmtool::ParseCommandLine(args, &options, &error)) {

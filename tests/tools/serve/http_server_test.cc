@@ -4,6 +4,7 @@
 #include "tools/watermark/http/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,11 +18,13 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using wmtool::http::Request;
 using wmtool::http::Response;
+using wmtool::http::ResponseFile;
 using wmtool::http::ResponseStream;
 using wmtool::http::Server;
 using wmtool::http::ServerOptions;
@@ -196,6 +199,96 @@ TEST(HttpServer, BoundsHeadersAndBodies) {
 
   // After all that, it still answers.
   EXPECT_EQ(200, StatusOf(Get(port, "/")));
+}
+
+// A body spooled to a file of the folder, within the limit, is the handler's
+// to read and gone once answered; an answer from a file is sent whole with
+// its length; after StopAccepting no connection is taken, and the one open
+// is still answered.
+TEST(HttpServer, SpoolsBodiesToFilesAndAnswersFromFiles) {
+  testsupport::TempDir spool;
+  ServerOptions options;
+  options.max_body_bytes = 1 << 20;
+  options.spool_folder = spool.path();
+  std::string seen_path;
+  const std::unique_ptr<Server> server =
+      StartServer(options, [&](const Request& request) {
+        seen_path = request.body_path;
+        EXPECT_TRUE(request.body.empty());
+        // The answer is the body's own file, sent back from a descriptor.
+        const int fd = ::open(request.body_path.c_str(), O_RDONLY | O_CLOEXEC);
+        Response response;
+        response.content_type = "application/octet-stream";
+        response.file = std::make_shared<ResponseFile>(fd, request.body_size);
+        return response;
+      });
+  ASSERT_NE(nullptr, server);
+  std::string body;
+  for (int i = 0; i < 70000; ++i) body += static_cast<char>('a' + i % 26);
+  const std::string answer = Exchange(
+      server->port(), "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                          std::to_string(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+  EXPECT_EQ(200, StatusOf(answer));
+  EXPECT_NE(std::string::npos, answer.find("Content-Length: 70000\r\n"));
+  EXPECT_TRUE(BodyOf(answer) == body);
+  EXPECT_EQ(0u, seen_path.find(spool.path() + "/"));
+  EXPECT_TRUE(spool.List().empty());
+
+  // A connection the server has taken (its first request answered) is
+  // still served after StopAccepting; new ones are refused once the
+  // server's thread lets go of the listening socket.
+  const int open_fd = Connect(server->port());
+  ASSERT_GE(open_fd, 0);
+  const std::string post =
+      "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n";
+  SendAll(open_fd, post + "\r\nabc");
+  EXPECT_EQ("abc", BodyOf(ReadUntilClosed(open_fd, 500)));
+  server->StopAccepting();
+  int refused = 0;
+  for (int i = 0; i < 200 && refused != -1; ++i) {
+    refused = Connect(server->port());
+    if (refused >= 0) {
+      ::close(refused);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_EQ(-1, refused);
+  SendAll(open_fd, post + "Connection: close\r\n\r\nabc");
+  const std::string last = ReadUntilClosed(open_fd);
+  ::close(open_fd);
+  EXPECT_EQ("abc", BodyOf(last));
+}
+
+// The bodies spooled at once are bounded together: a body announced
+// beside others that fill the bound is turned away before it is sent, and
+// the room comes back when they end.
+TEST(HttpServer, BoundsTheBodiesSpooledTogether) {
+  testsupport::TempDir spool;
+  ServerOptions options;
+  options.max_body_bytes = 100;
+  options.max_spool_bytes = 150;
+  options.spool_folder = spool.path();
+  const std::unique_ptr<Server> server = StartServer(options, Echo);
+  ASSERT_NE(nullptr, server);
+  const std::string post =
+      "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n"
+      "Connection: close\r\n\r\n";
+  // Holds 100 of the 150 while its body comes in.
+  const int holding = Connect(server->port());
+  ASSERT_GE(holding, 0);
+  SendAll(holding, post + std::string(50, 'a'));
+  for (int i = 0; i < 200 && spool.List().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string refused = Exchange(server->port(), post);
+  ExpectJsonError(refused, 503);
+  EXPECT_NE(std::string::npos, refused.find("Retry-After: 1\r\n"));
+  SendAll(holding, std::string(50, 'a'));
+  EXPECT_EQ(200, StatusOf(ReadUntilClosed(holding)));
+  ::close(holding);
+  EXPECT_EQ(200,
+            StatusOf(Exchange(server->port(), post + std::string(100, 'b'))));
 }
 
 TEST(HttpServer, BoundsConnectionsAndClosesIdleOnes) {

@@ -168,6 +168,10 @@ static bool ParseArguments(const std::vector<std::string>& args,
       options->stamp.inputs.push_back(arg);
       continue;
     }
+    if (command->definition == DefinitionUse::kNone) {
+      *error = command_name + " takes no argument " + Quoted(arg) + see;
+      return false;
+    }
     if (!options->definition.empty()) {
       *error =
           "more than one definition given: " + Quoted(options->definition) +

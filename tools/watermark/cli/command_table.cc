@@ -179,6 +179,41 @@ const CommandInfo kCommands[] = {
      "only requests that carry it are answered. Listens on 127.0.0.1 only,\n"
      "unless --listen says otherwise. Runs until interrupted.\n",
      "", "Options:", nullptr, RunServe},
+    {Command::kServeStamp, "serve-stamp", DefinitionUse::kNone, false, false,
+     "--definitions DIR [--listen ADDR:PORT] [OPTIONS]",
+     "a stamping service over HTTP: documents posted to it\n"
+     "come back stamped with their reader's name and time",
+     "Usage: watermark serve-stamp --definitions DIR [--listen ADDR:PORT]\n"
+     "                             [--token-file FILE] [OPTIONS]\n"
+     "\n"
+     "Serves the definitions of DIR over HTTP, on 127.0.0.1:8790 unless\n"
+     "--listen says otherwise, until SIGTERM or SIGINT; then it stops\n"
+     "accepting, finishes the requests in flight (for at most --timeout\n"
+     "seconds and ten more) and exits 0.\n"
+     "\n"
+     "  POST /stamp/NAME   the body, a PDF document or a PNG or JPEG picture\n"
+     "                     (Content-Type application/pdf, image/png or\n"
+     "                     image/jpeg), stamped with DIR/NAME.ini as stamp\n"
+     "                     would; the answer is the stamped document. The\n"
+     "                     query gives the reader's variables as stamp's\n"
+     "                     options: user, time (default: now), file,\n"
+     "                     property=NAME=VALUE (repeatable), pages,\n"
+     "                     keep-signatures. Or a multipart/form-data body:\n"
+     "                     the document in its part 'document', the\n"
+     "                     variables as a JSON object in its part\n"
+     "                     'variables'.\n"
+     "  GET /health        200 once a definition is loaded, else 503\n"
+     "  GET /metrics       counters and gauges, Prometheus text format\n"
+     "\n"
+     "A definition is read again when its file changes; a new version that\n"
+     "cannot be used leaves the one before in use, and says why in the log.\n"
+     "Each document is stamped in a worker process of a bounded pool; one\n"
+     "that crashes, hangs past --timeout or passes --worker-memory ends only\n"
+     "its worker (answered 500), which is replaced. Every answer that is not\n"
+     "2xx is one line of JSON. Prints the address listened on, then logs one\n"
+     "line per request to standard error: its id, status, sizes and time,\n"
+     "never the document, the reader's variables or the token.\n",
+     "", "Options:", nullptr, RunServeStamp},
 };
 
 }  // namespace

@@ -69,6 +69,11 @@ int RunExplain(const Options& options);
 // interrupted (or idle for --idle-exit minutes): serve/serve_command.cc.
 int RunServe(const Options& options);
 
+// Serves stamping over HTTP until SIGTERM or SIGINT: documents posted
+// to it stamped with the definitions of a folder, in a pool of worker
+// processes (serve_stamp/serve_stamp_command.cc).
+int RunServeStamp(const Options& options);
+
 // What a command does with a DEFINITION.
 enum class DefinitionUse {
   kOptional,  // without one it uses the bundled example

@@ -23,6 +23,7 @@ constexpr unsigned kStamping = kStamp | CommandBit(Command::kUnstamp);
 // check lays the view out on its own page shapes: it takes the view
 // options that say what the texts show, not how the page is drawn.
 constexpr unsigned kCheck = CommandBit(Command::kCheck);
+constexpr unsigned kServeStamp = CommandBit(Command::kServeStamp);
 
 // "--NAME: 'VALUE'", the start of a reason for a malformed value.
 std::string What(const char* name, const std::string& value) {
@@ -261,6 +262,55 @@ bool SetIdleExit(const std::string& value, Options* options,
   return true;
 }
 
+bool SetDefinitionsFolder(const std::string& value, Options* options,
+                          std::string* error) {
+  if (value.empty()) {
+    *error = "--definitions: no folder named";
+    return false;
+  }
+  options->serve_stamp.definitions = value;
+  return true;
+}
+
+bool SetServiceAddress(const std::string& value, Options* options,
+                       std::string* error) {
+  const size_t colon = value.rfind(':');
+  unsigned port = 0;
+  if (colon == std::string::npos || colon == 0 ||
+      !ParseUnsigned(value.substr(colon + 1), 65535, &port)) {
+    *error = What("listen", value) +
+             " is not ADDR:PORT ([ADDR]:PORT for IPv6), the port from 0 to "
+             "65535";
+    return false;
+  }
+  options->serve_stamp.listen = value;
+  return true;
+}
+
+bool SetTokenFile(const std::string& value, Options* options,
+                  std::string* error) {
+  if (value.empty()) {
+    *error = "--token-file: no file named";
+    return false;
+  }
+  options->serve_stamp.token_file = value;
+  return true;
+}
+
+// A number of the service's, from `min` to `max`.
+template <unsigned ServeStampOptions::*kField, unsigned kMin, unsigned kMax>
+bool SetServiceNumber(const std::string& value, Options* options,
+                      std::string* error) {
+  unsigned number = 0;
+  if (!ParseUnsigned(value, kMax, &number) || number < kMin) {
+    *error = "'" + value + "' is not a number from " + std::to_string(kMin) +
+             " to " + std::to_string(kMax);
+    return false;
+  }
+  options->serve_stamp.*kField = number;
+  return true;
+}
+
 bool SetJobs(const std::string& value, Options* options, std::string* error) {
   unsigned number = 0;
   if (!ParseUnsigned(value, kMaxJobs, &number) || number < 1) {
@@ -386,6 +436,46 @@ const OptionInfo kOptions[] = {
      "stop after so many minutes without a request\n"
      "or an open page (default: never)",
      SetIdleExit},
+    {"definitions", '\0', "DIR", kServeStamp, kSettings,
+     "the folder of the definitions: NAME.ini is\n"
+     "served as /stamp/NAME (required)",
+     SetDefinitionsFolder},
+    {"listen", '\0', "ADDR:PORT", kServeStamp, kSettings,
+     "the numeric address and port to listen on\n"
+     "(default 127.0.0.1:8790; [ADDR]:PORT for IPv6;\n"
+     "port 0: a free one, printed)",
+     SetServiceAddress},
+    {"token-file", '\0', "FILE", kServeStamp, kSettings,
+     "require 'Authorization: Bearer TOKEN' on every\n"
+     "request but /health, TOKEN the first line of\n"
+     "FILE (default: no token)",
+     SetTokenFile},
+    {"workers", '\0', "N", kServeStamp, kSettings,
+     "worker processes that stamp (default: one per\n"
+     "core)",
+     SetServiceNumber<&ServeStampOptions::workers, 1, kMaxJobs>},
+    {"queue", '\0', "N", kServeStamp, kSettings,
+     "requests that may wait for a worker; more are\n"
+     "answered 503 with Retry-After (default 32)",
+     SetServiceNumber<&ServeStampOptions::queue, 0, 100000>},
+    {"timeout", '\0', "SECONDS", kServeStamp, kSettings,
+     "the longest a document may take; its worker is\n"
+     "then killed and replaced (default 60)",
+     SetServiceNumber<&ServeStampOptions::timeout_seconds, 1, 3600>},
+    {"worker-memory", '\0', "MIB", kServeStamp, kSettings,
+     "the address space of each worker; a document\n"
+     "that needs more ends only its worker (default\n"
+     "1024; 0: no limit)",
+     SetServiceNumber<&ServeStampOptions::worker_memory_mib, 0, 1048576>},
+    {"max-body", '\0', "MIB", kServeStamp, kSettings,
+     "the largest document taken; a longer body is\n"
+     "answered 413 (default 256)",
+     SetServiceNumber<&ServeStampOptions::max_body_mib, 1, 4096>},
+    {"max-spool", '\0', "MIB", kServeStamp, kSettings,
+     "the documents being received or stamped, in\n"
+     "all; past it a request is answered 503 with\n"
+     "Retry-After (default 2048, at least --max-body)",
+     SetServiceNumber<&ServeStampOptions::max_spool_mib, 1, 1048576>},
     {"quality", '\0', "N", kStamp, kSettings,
      "JPEG quality from 1 to 100 (default: the\n"
      "input's own)",

@@ -22,6 +22,7 @@ enum class Command {
   kExplain,
   kServe,
   kUnstamp,
+  kServeStamp,
 };
 
 // The bit of `command` in a set of commands.
@@ -55,6 +56,19 @@ struct ServeOptions {
   unsigned idle_exit_minutes = 0;    // --idle-exit; 0: never
 };
 
+// What serve-stamp is given.
+struct ServeStampOptions {
+  std::string definitions;                // --definitions, a folder
+  std::string listen = "127.0.0.1:8790";  // --listen ADDR:PORT
+  std::string token_file;                 // --token-file; empty: no token
+  unsigned workers = 0;                   // --workers; 0: one per core
+  unsigned queue = 32;                    // --queue
+  unsigned timeout_seconds = 60;          // --timeout
+  unsigned worker_memory_mib = 1024;      // --worker-memory; 0: no limit
+  unsigned max_body_mib = 256;            // --max-body
+  unsigned max_spool_mib = 2048;          // --max-spool
+};
+
 // The parsed command line.
 struct Options {
   Command command = Command::kNone;
@@ -69,6 +83,7 @@ struct Options {
   ViewOptions view;
   StampOptions stamp;
   ServeOptions serve;
+  ServeStampOptions serve_stamp;
   std::vector<std::string> shapes;  // check --shape, in order
   bool strict = false;              // check --strict: notes count too
 };

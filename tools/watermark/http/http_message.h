@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,20 @@
 namespace wmtool {
 namespace http {
 
+// One part of a multipart/form-data body that the server spooled: what
+// the part says of itself, and the file that holds its bytes (removed with
+// the request).
+struct FormPart {
+  std::string name;          // its form field's name
+  std::string file_name;     // the file name it states; empty for none
+  std::string content_type;  // its Content-Type; empty for none
+  std::string path;
+  uint64_t size = 0;
+};
+
 // One request as the server hands it to its handler: complete, its body
-// read whole (within the server's body limit).
+// read whole (within the server's body limit), in `body`, or in a file
+// when the server spools bodies (ServerOptions::spool_folder).
 struct Request {
   std::string method;  // "GET", "POST", ...
   std::string path;    // the URL's path, percent-decoded, without its query
@@ -24,6 +37,15 @@ struct Request {
   // The headers in order, names in lower case.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The file that holds the body when the server spools bodies (empty
+  // otherwise), and its size. The server removes it once the request has
+  // been answered; the handler must not.
+  std::string body_path;
+  uint64_t body_size = 0;
+  // The parts of a multipart/form-data body when the server spools bodies
+  // (body_path is then empty, and body_size counts the whole body), in the
+  // order they came.
+  std::vector<FormPart> form;
   // The peer's address ("127.0.0.1"); empty when unknown.
   std::string peer;
 
@@ -54,6 +76,29 @@ class ResponseStream {
   virtual void Close() = 0;
 };
 
+// An open file whose bytes are an answer's body. It owns `fd`, which it
+// closes unless the server has taken it over.
+class ResponseFile {
+ public:
+  // Takes `fd`, open for reading at its start, holding `size` bytes.
+  ResponseFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~ResponseFile();
+  ResponseFile(const ResponseFile&) = delete;
+  ResponseFile& operator=(const ResponseFile&) = delete;
+
+  uint64_t size() const { return size_; }
+  // Hands the descriptor over to the caller; -1 once it has been.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+  const uint64_t size_;
+};
+
 // One answer. Every answer that is not 2xx carries a one-line JSON error
 // (Error()); the server adds headers that every answer carries (no
 // caching, no sniffing, no framing, no referrer).
@@ -64,6 +109,9 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   // When set, the body is produced by the stream and `body` is ignored.
   std::shared_ptr<ResponseStream> stream;
+  // When set, the body is the file's bytes, sent from it as the peer takes
+  // them (with its length announced), and `body` is ignored.
+  std::shared_ptr<ResponseFile> file;
 
   // `status` with the body {"error": MESSAGE, "status": STATUS} on one
   // line, as application/json.

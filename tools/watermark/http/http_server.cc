@@ -1,11 +1,15 @@
 #include "tools/watermark/http/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -23,7 +27,25 @@ struct Server::Connection {
   bool answered = false;
   // Set when the body passed the limit; what is read of it is dropped.
   bool too_large = false;
-  size_t dropped = 0;
+  uint64_t dropped = 0;
+  // The body's file when bodies are spooled: -1 until the first bytes.
+  int spool_fd = -1;
+  // Why the body could not be spooled; empty while it can.
+  std::string spool_error;
+  // What this request holds of the server's max_spool_bytes.
+  uint64_t spool_reserved = 0;
+  // The parser of a multipart/form-data body, and why it stopped (empty
+  // while it goes on); spool_fd is then the file of the part being read.
+  MHD_PostProcessor* form = nullptr;
+  std::string form_error;
+  std::string folder;  // where the parts go
+
+  ~Connection() {
+    if (form != nullptr) MHD_destroy_post_processor(form);
+    if (spool_fd >= 0) ::close(spool_fd);
+    if (!request.body_path.empty()) ::unlink(request.body_path.c_str());
+    for (const FormPart& part : request.form) ::unlink(part.path.c_str());
+  }
 };
 
 namespace {
@@ -100,7 +122,13 @@ void FreeString(void* cls) { delete static_cast<std::string*>(cls); }
 MHD_Result Queue(MHD_Connection* connection, Response response,
                  Server* server) {
   MHD_Response* answer = nullptr;
-  if (response.stream) {
+  if (response.file) {
+    const int fd = response.file->Release();
+    if (fd >= 0) {
+      // libmicrohttpd owns the descriptor from here, also on failure.
+      answer = MHD_create_response_from_fd64(response.file->size(), fd);
+    }
+  } else if (response.stream) {
     server->Track(response.stream);
     auto* held = new std::shared_ptr<ResponseStream>(response.stream);
     answer = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024,
@@ -126,6 +154,77 @@ MHD_Result Queue(MHD_Connection* connection, Response response,
       connection, static_cast<unsigned>(response.status), answer);
   MHD_destroy_response(answer);
   return queued;
+}
+
+// Writes `n` bytes to `fd` whole. Returns "" or why it could not.
+std::string WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, data, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? std::strerror(errno) : "disk full";
+    data += written;
+    n -= static_cast<size_t>(written);
+  }
+  return "";
+}
+
+// Appends `n` bytes to the body's file in `folder`, created on the first
+// call; on failure sets the connection's spool_error (the file is removed
+// with the connection).
+void Spool(Server::Connection& state, const std::string& folder,
+           const char* data, size_t n) {
+  Request& request = state.request;
+  if (state.spool_fd < 0) {
+    std::string path = folder + "/body-XXXXXX";
+    state.spool_fd = ::mkostemp(&path[0], O_CLOEXEC);
+    if (state.spool_fd < 0) {
+      state.spool_error = std::strerror(errno);
+      return;
+    }
+    request.body_path = path;
+  }
+  state.spool_error = WriteAll(state.spool_fd, data, n);
+  if (state.spool_error.empty()) request.body_size += n;
+}
+
+// libmicrohttpd's parser hands over each part of a form in pieces; a piece
+// at offset 0 of another field (or after bytes of this one) starts a part.
+MHD_Result OnFormData(void* cls, MHD_ValueKind, const char* key,
+                      const char* filename, const char* content_type,
+                      const char*, const char* data, uint64_t off,
+                      size_t size) {
+  auto* state = static_cast<Server::Connection*>(cls);
+  std::vector<FormPart>& form = state->request.form;
+  const std::string name = key != nullptr ? key : "";
+  const bool starts = off == 0 && (form.empty() || form.back().name != name ||
+                                   form.back().size > 0);
+  if (starts) {
+    if (form.size() >= kMaxFormParts) {
+      state->form_error =
+          "more than " + std::to_string(kMaxFormParts) + " parts in the form";
+      return MHD_NO;
+    }
+    if (state->spool_fd >= 0) ::close(state->spool_fd);
+    std::string path = state->folder + "/part-XXXXXX";
+    state->spool_fd = ::mkostemp(&path[0], O_CLOEXEC);
+    if (state->spool_fd < 0) {
+      state->spool_error = std::strerror(errno);
+      return MHD_NO;
+    }
+    FormPart part;
+    part.name = name;
+    part.file_name = filename != nullptr ? filename : "";
+    part.content_type = content_type != nullptr ? content_type : "";
+    part.path = path;
+    form.push_back(std::move(part));
+  }
+  const std::string error = WriteAll(state->spool_fd, data, size);
+  if (!error.empty()) {
+    state->spool_error = error;
+    return MHD_NO;
+  }
+  form.back().size += size;
+  return MHD_YES;
 }
 
 MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
@@ -162,9 +261,11 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
     const std::optional<std::string> length = request.Header("content-length");
     if (length) {
       char* end = nullptr;
+      errno = 0;
       const unsigned long long announced =
           std::strtoull(length->c_str(), &end, 10);
-      if (end == length->c_str() || announced > options.max_body_bytes) {
+      if (end == length->c_str() || errno == ERANGE ||
+          announced > options.max_body_bytes) {
         state->answered = true;
         return Queue(
             connection,
@@ -173,6 +274,30 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
                                      " bytes"),
             server);
       }
+      if (!options.spool_folder.empty() && options.max_spool_bytes > 0) {
+        if (!server->ReserveSpool(announced)) {
+          state->answered = true;
+          Response busy = Response::Error(
+              503, "too many documents are being received; try again");
+          busy.headers.emplace_back("Retry-After", "1");
+          return Queue(connection, std::move(busy), server);
+        }
+        state->spool_reserved = announced;
+      }
+    }
+    const std::string type =
+        ToLower(request.Header("content-type").value_or(""));
+    if (!options.spool_folder.empty() &&
+        type.compare(0, 19, "multipart/form-data") == 0) {
+      state->folder = options.spool_folder;
+      state->form =
+          MHD_create_post_processor(connection, 64 * 1024, OnFormData, state);
+      if (state->form == nullptr) {
+        state->answered = true;
+        return Queue(connection,
+                     Response::Error(400, "the form's boundary is missing"),
+                     server);
+      }
     }
     return MHD_YES;
   }
@@ -180,23 +305,53 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
     const size_t n = *upload_data_size;
     *upload_data_size = 0;
     if (state->answered) return MHD_YES;
-    const size_t limit = server->options().max_body_bytes;
-    if (state->too_large ||
-        n > limit - std::min(limit, state->request.body.size())) {
-      // libmicrohttpd answers only once the body is in: what comes past
-      // the limit is read and dropped, up to a bound, past which the
-      // connection is closed unanswered.
+    const uint64_t limit = server->options().max_body_bytes;
+    Request& request = state->request;
+    const uint64_t had = server->options().spool_folder.empty()
+                             ? request.body.size()
+                             : request.body_size;
+    if (state->too_large || n > limit - std::min(limit, had)) {
+      // libmicrohttpd answers only once the body is in: a little of what
+      // comes past the limit is read and dropped, so that a body just too
+      // long is still answered 413; past that the connection is closed
+      // unanswered, and nothing more of the body is read.
+      constexpr uint64_t kDroppedAtMost = 64 * 1024;
       state->too_large = true;
       state->dropped += n;
-      state->request.body.clear();
-      return state->dropped <= std::max<size_t>(64 * 1024, limit) ? MHD_YES
-                                                                  : MHD_NO;
+      request.body.clear();
+      return state->dropped <= kDroppedAtMost ? MHD_YES : MHD_NO;
     }
-    state->request.body.append(upload_data, n);
+    if (server->options().spool_folder.empty()) {
+      request.body.append(upload_data, n);
+      return MHD_YES;
+    }
+    const uint64_t have = request.body_size + n;
+    if (server->options().max_spool_bytes > 0 && have > state->spool_reserved) {
+      // A body of no announced length takes its room as it comes.
+      if (!server->ReserveSpool(have - state->spool_reserved)) return MHD_NO;
+      state->spool_reserved = have;
+    }
+    if (state->form != nullptr) {
+      // The whole body counts against the limits; its parts go to files.
+      request.body_size += n;
+      if (state->spool_error.empty() && state->form_error.empty() &&
+          MHD_post_process(state->form, upload_data, n) != MHD_YES &&
+          state->spool_error.empty() && state->form_error.empty()) {
+        state->form_error = "the form is malformed";
+      }
+    } else if (state->spool_error.empty()) {
+      Spool(*state, server->options().spool_folder, upload_data, n);
+    }
     return MHD_YES;
   }
   if (state->answered) return MHD_YES;
   state->answered = true;
+  if (!state->spool_error.empty()) {
+    return Queue(connection,
+                 Response::Error(507, "cannot keep the request's body: " +
+                                          state->spool_error),
+                 server);
+  }
   if (state->too_large) {
     return Queue(connection,
                  Response::Error(
@@ -204,6 +359,14 @@ MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
                               std::to_string(server->options().max_body_bytes) +
                               " bytes"),
                  server);
+  }
+  if (!state->form_error.empty()) {
+    return Queue(connection, Response::Error(400, state->form_error), server);
+  }
+  if (state->spool_fd >= 0) {
+    // The handler reads the file by its path, from its start.
+    ::close(state->spool_fd);
+    state->spool_fd = -1;
   }
   return Queue(connection, server->Answer(*state), server);
 }
@@ -242,6 +405,10 @@ std::vector<std::string> Request::QueryAll(const std::string& name) const {
     if (arg.first == name) values.push_back(arg.second);
   }
   return values;
+}
+
+ResponseFile::~ResponseFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 Response Response::Error(int status, const std::string& message) {
@@ -291,8 +458,11 @@ std::unique_ptr<Server> Server::Start(const ServerOptions& options,
   std::unique_ptr<Server> server(new Server(options, std::move(handler)));
   const size_t memory =
       std::max<size_t>(2 * options.max_header_bytes + 4096, 32 * 1024);
+  // MHD_USE_ITC lets StopAccepting close the listening socket of a
+  // running server.
   const unsigned flags = MHD_USE_THREAD_PER_CONNECTION |
                          MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
+                         MHD_USE_ITC |
                          (v6 ? static_cast<unsigned>(MHD_USE_IPv6) : 0u);
   server->daemon_ = MHD_start_daemon(
       flags, options.port, nullptr, nullptr, OnAccess, server.get(),
@@ -332,6 +502,13 @@ std::chrono::steady_clock::time_point Server::LastActivity() const {
   return last_activity_;
 }
 
+void Server::StopAccepting() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (daemon_ == nullptr || stopping_) return;
+  const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+  if (listening != MHD_INVALID_SOCKET) ::close(listening);
+}
+
 void Server::Stop() {
   std::vector<std::weak_ptr<ResponseStream>> streams;
   {
@@ -357,7 +534,23 @@ void Server::Touch() {
   last_activity_ = std::chrono::steady_clock::now();
 }
 
+bool Server::ReserveSpool(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (bytes >
+      options_.max_spool_bytes - std::min(options_.max_spool_bytes, spooled_)) {
+    return false;
+  }
+  spooled_ += bytes;
+  return true;
+}
+
+void Server::ReleaseSpool(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  spooled_ -= std::min(spooled_, bytes);
+}
+
 void Server::OnRequestEnded(Connection* connection) {
+  ReleaseSpool(connection->spool_reserved);
   delete connection;
   std::lock_guard<std::mutex> lock(mu_);
   --active_;

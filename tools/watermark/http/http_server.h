@@ -31,13 +31,30 @@ struct ServerOptions {
   // memory of its connection (twice that, at least 16 KiB) the server
   // library answers it itself and closes the connection.
   size_t max_header_bytes = 8192;
-  // The body of one request; a longer one (as announced, or as sent) is
-  // answered 413 and its connection closed. 0: requests carry no body.
-  size_t max_body_bytes = 0;
+  // The body of one request; a longer one is answered 413 and its
+  // connection closed: at once when its Content-Length announces it, else
+  // as soon as what was sent passes the limit (the rest is never read).
+  // 0: requests carry no body.
+  uint64_t max_body_bytes = 0;
+  // When set, each body is written to a file of its own created in this
+  // folder (mode 0600) as it comes in, rather than held in memory, and
+  // removed once its request has been answered (Request::body_path); a
+  // multipart/form-data body is parsed as it comes, each part into a file
+  // of its own (Request::form; at most kMaxFormParts, else 400).
+  std::string spool_folder;
+  // The bytes of the spooled bodies held at once, together (0: no bound
+  // but each body's). A request whose announced body does not fit beside
+  // the others is answered 503 with Retry-After before its body is read; a
+  // body without an announced length that passes it has its connection
+  // closed. What a request holds is given back when it ends.
+  uint64_t max_spool_bytes = 0;
   // A connection on which nothing is received or sent for this long is
   // closed (a stream that is waiting sends a keep-alive of its own).
   unsigned idle_timeout_seconds = 30;
 };
+
+// The most parts of a multipart/form-data body.
+inline constexpr size_t kMaxFormParts = 16;
 
 // An HTTP/1.1 server on libmicrohttpd: it parses, bounds and answers;
 // what an answer holds is its handler's. A request that libmicrohttpd
@@ -77,6 +94,11 @@ class Server {
   // When the last request came in or ended (the start, before any).
   std::chrono::steady_clock::time_point LastActivity() const;
 
+  // Stops accepting connections (the listening socket is closed, so
+  // that a load balancer sees this instance go at once); the open ones
+  // are answered as before. Stop still ends them.
+  void StopAccepting();
+
   void Stop();
 
   // The server's internals, for its own callbacks.
@@ -85,6 +107,10 @@ class Server {
   Response Answer(Connection& connection);
   void Track(const std::shared_ptr<ResponseStream>& stream);
   void Touch();
+  // Takes `bytes` of max_spool_bytes for a request; false when they do not
+  // fit. Give back what was taken with ReleaseSpool.
+  bool ReserveSpool(uint64_t bytes);
+  void ReleaseSpool(uint64_t bytes);
   const ServerOptions& options() const { return options_; }
 
  private:
@@ -100,6 +126,7 @@ class Server {
   std::chrono::steady_clock::time_point last_activity_;  // guarded by mu_
   std::vector<std::weak_ptr<ResponseStream>> streams_;   // guarded by mu_
   bool stopping_ = false;                                // guarded by mu_
+  uint64_t spooled_ = 0;                                 // guarded by mu_
 };
 
 // Whether `request` came to `server` by its own name: its Host header is

@@ -38,9 +38,20 @@ class Json {
   // replaced by U+FFFD. Ends without a line break.
   std::string Dump() const;
 
- private:
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
+  // What the value holds; each accessor gives its kind's part (false, 0,
+  // empty for a value of another kind).
+  Kind kind() const { return kind_; }
+  bool boolean() const { return bool_; }
+  double number() const { return number_; }
+  const std::string& text() const { return string_; }
+  const std::vector<Json>& items() const { return items_; }
+  const std::vector<std::pair<std::string, Json>>& members() const {
+    return members_;
+  }
+
+ private:
   bool IsScalar() const {
     return kind_ != Kind::kArray && kind_ != Kind::kObject;
   }
