@@ -384,14 +384,13 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
 
 // Opening files
 
-int open(const char* path, int flags, ...) {
-  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+// open and open64 take the same arguments: fails the call or passes it on
+// to `next`, with the mode that a new file's flags come with.
+static int OpenWith(int (*next)(const char*, int, ...), const char* path,
+                    int flags, va_list* args) {
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
+    mode = static_cast<mode_t>(va_arg(*args, int));
   }
   if (ShouldFail(kOpen)) {
     errno = EMFILE;
@@ -400,20 +399,22 @@ int open(const char* path, int flags, ...) {
   return next(path, flags, mode);
 }
 
+int open(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenWith(next, path, flags, &args);
+  va_end(args);
+  return fd;
+}
+
 int open64(const char* path, int flags, ...) {
   static const auto next = Next<int (*)(const char*, int, ...)>("open64");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  if (ShouldFail(kOpen)) {
-    errno = EMFILE;
-    return -1;
-  }
-  return next(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenWith(next, path, flags, &args);
+  va_end(args);
+  return fd;
 }
 
 int openat(int dir, const char* path, int flags, ...) {
