@@ -187,7 +187,10 @@ bool InCannotFail(const void* address) {
   for (const char* name : kCannotFail) {
     if (::strstr(info.dli_fname, name) != nullptr) return true;
   }
-  return false;
+  // The C library ends the process when it cannot register a thread's
+  // destructor ("failed to register TLS destructor"), by design.
+  return info.dli_sname != nullptr &&
+         ::strcmp(info.dli_sname, "__cxa_thread_atexit_impl") == 0;
 }
 
 // Whether `address` is in the dynamic loader: a library's initialisers
